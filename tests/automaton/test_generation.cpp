@@ -1,0 +1,295 @@
+#include "grid_fixture.h"
+
+#include <climits>
+#include <random>
+
+namespace {
+
+class Rule : public GridFixture, public ::testing::WithParamInterface<TNamedPass> {
+protected:
+    void Step() { GridFixture::Step(GetParam().Pass); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Passes, Rule, ::testing::ValuesIn(BothPasses), PassName);
+
+TEST_P(Rule, UniformGridCyclesThroughTheStatesAtThresholdZero)
+{
+    for (const bool Ring24 : {false, true})
+        for (std::int32_t S = 0; S < StateCount; ++S) {
+            TGrid Grid;
+            FillGrid(Grid, S);
+            Start(Grid);
+            Connect24 = Ring24;
+            Threshold = 0;
+            for (int K = 1; K <= StateCount; ++K) {
+                Step();
+                const std::int32_t Expected = (S + K) % StateCount;
+                ASSERT_EQ(CellsIn(*DstGrid, Expected).size(), 40000u) << "state " << S << " pass " << K << " ring24 " << Ring24;
+            }
+        }
+}
+
+TEST_P(Rule, UniformGridIsFrozenAtThresholdOneOrMore)
+{
+    for (const bool Ring24 : {false, true})
+        for (const std::int32_t T : {1, 2, 8, 24}) {
+            TGrid Grid;
+            FillGrid(Grid, 3);
+            Start(Grid);
+            Connect24 = Ring24;
+            Threshold = T;
+            Step();
+            ASSERT_EQ(CellsIn(*DstGrid, 3).size(), 40000u) << T;
+        }
+}
+
+TCells Square(int Row, int Column, int Radius)
+{
+    TCells Cells;
+    for (int R = Row - Radius; R <= Row + Radius; ++R)
+        for (int C = Column - Radius; C <= Column + Radius; ++C) Cells.insert({R, C});
+    return Cells;
+}
+
+TEST_P(Rule, SingleCellGrowsASquareThenACrossOfCorners)
+{
+    TGrid Grid;
+    FillGrid(Grid, 0);
+    Grid[100][100] = 1;
+    Start(Grid);
+    Threshold = 1;
+    Step();
+    EXPECT_EQ(CellsIn(*DstGrid, 1), Square(100, 100, 1));
+    Step();
+    TCells Expected = Square(100, 100, 1);
+    Expected.insert({{98, 98}, {98, 102}, {102, 98}, {102, 102}});
+    EXPECT_EQ(CellsIn(*DstGrid, 1), Expected);
+    EXPECT_EQ(CellsIn(*DstGrid, 0).size(), 40000u - 13u);
+}
+
+TEST_P(Rule, SingleCellGrowsAFiveByFiveSquareWith24Neighbours)
+{
+    TGrid Grid;
+    FillGrid(Grid, 0);
+    Grid[100][100] = 1;
+    Start(Grid);
+    Threshold = 1;
+    Connect24 = true;
+    Step();
+    EXPECT_EQ(CellsIn(*DstGrid, 1), Square(100, 100, 2));
+}
+
+// A lone cell in state 1 among zeros, threshold 1: exactly the cells that have it for a neighbour
+// advance, and the neighbourhood is symmetric, so what turns 1 is the cell and its neighbours.
+TCells AdvancedAroundLoneCell(TPass Pass, int Row, int Column, bool Ring24)
+{
+    TGrid Grid;
+    FillGrid(Grid, 0);
+    Grid[Row][Column] = 1;
+    GridA = Grid;
+    GridB = Grid;
+    SrcGrid = &GridA;
+    DstGrid = &GridB;
+    Threshold = 1;
+    Connect24 = Ring24;
+    Pass();
+    TCells Cells = CellsIn(*DstGrid, 1);
+    Cells.erase({Row, Column});
+    return Cells;
+}
+
+TEST_P(Rule, CornerNeighbourhoodsWrapRoundTheTorus)
+{
+    const TCells Inner00 = {{0, 199}, {0, 1}, {199, 0}, {1, 0}, {199, 1}, {199, 199}, {1, 199}, {1, 1}};
+    const TCells Outer00 = {{0, 2},   {0, 198},   {199, 2}, {199, 198}, {1, 2}, {1, 198}, {2, 0},   {198, 0},
+                            {2, 199}, {198, 199}, {2, 1},   {198, 1},   {2, 2}, {2, 198}, {198, 2}, {198, 198}};
+    const TCells Inner199 = {{199, 198}, {199, 0}, {198, 199}, {0, 199}, {198, 0}, {198, 198}, {0, 198}, {0, 0}};
+    const TCells Outer199 = {{199, 1}, {199, 197}, {198, 1}, {198, 197}, {0, 1}, {0, 197}, {1, 199}, {197, 199},
+                             {1, 198}, {197, 198}, {1, 0},   {197, 0},   {1, 1}, {1, 197}, {197, 1}, {197, 197}};
+    TCells All00 = Inner00;
+    All00.insert(Outer00.begin(), Outer00.end());
+    TCells All199 = Inner199;
+    All199.insert(Outer199.begin(), Outer199.end());
+
+    EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, 0, 0, false), Inner00);
+    EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, 0, 0, true), All00);
+    EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, 199, 199, false), Inner199);
+    EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, 199, 199, true), All199);
+}
+
+TEST_P(Rule, NeighbourhoodsNearTheEdgesAreTheSquareModulo200)
+{
+    for (const auto& [Row, Column] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 198}, {198, 1}, {198, 198}, {0, 100}, {100, 199}})
+        for (const bool Ring24 : {false, true}) {
+            const int Radius = Ring24 ? 2 : 1;
+            TCells Expected;
+            for (int DR = -Radius; DR <= Radius; ++DR)
+                for (int DC = -Radius; DC <= Radius; ++DC)
+                    if (DR != 0 || DC != 0) Expected.insert({(Row + DR + 200) % 200, (Column + DC + 200) % 200});
+            EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, Row, Column, Ring24), Expected) << Row << "," << Column << " ring24 " << Ring24;
+        }
+}
+
+TEST_P(Rule, TheCountMustEqualTheThresholdExactly)
+{
+    TGrid Grid;
+    FillGrid(Grid, 0);
+    Grid[10][10] = 1;
+    Grid[10][12] = 1;
+    for (const auto& [T, Expected] : std::initializer_list<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 0}}) {
+        Start(Grid);
+        Threshold = T;
+        Step();
+        EXPECT_EQ((*DstGrid)[10][11], Expected) << "threshold " << T;
+    }
+}
+
+TEST_P(Rule, FullNeighbourhoodAtTheLargestThreshold)
+{
+    for (const bool Ring24 : {false, true}) {
+        TGrid Grid;
+        FillGrid(Grid, 2);
+        const int Radius = Ring24 ? 2 : 1;
+        for (const auto& [R, C] : Square(50, 50, Radius)) Grid[R][C] = 3;
+        Grid[50][50] = 2;
+        Grid[70][70] = 4; // one neighbour short of a full ring below
+        for (const auto& [R, C] : Square(70, 70, Radius))
+            if (R != 70 || C != 70) Grid[R][C] = 0;
+        Grid[70 - Radius][70 - Radius] = 3;
+        Start(Grid);
+        Connect24 = Ring24;
+        Threshold = Ring24 ? 24 : 8;
+        Step();
+        EXPECT_EQ((*DstGrid)[50][50], 3) << Ring24;
+        EXPECT_EQ((*DstGrid)[70][70], 4) << Ring24;
+    }
+}
+
+TEST_P(Rule, StateFourAdvancesToZeroByItsZeroNeighbours)
+{
+    TGrid Grid;
+    FillGrid(Grid, 4);
+    Grid[50][50] = 0;
+    Start(Grid);
+    Threshold = 1;
+    Step();
+    TCells Expected = Square(50, 50, 1);
+    EXPECT_EQ(CellsIn(*DstGrid, 0), Expected) << "the centre, 0 with no neighbour in 1, keeps 0";
+}
+
+TEST_P(Rule, ThresholdsOutOfReachChangeNothing)
+{
+    for (const bool Ring24 : {false, true})
+        for (const std::int32_t T : {-1, INT_MIN, Ring24 ? 25 : 9, INT_MAX}) {
+            SeedGridsFrom(7);
+            Connect24 = Ring24;
+            Threshold = T;
+            const TGrid Before = GridA;
+            Step();
+            ASSERT_EQ(*DstGrid, Before) << T;
+        }
+}
+
+// A state outside 0..4: the pass stops at the first cell that meets it, in row-by-row order,
+// counting order and own state; the cells before it are already written.
+struct TCorruption {
+    const char* Name;
+    int Row, Column;
+    std::int32_t State;
+    bool Ring24;
+    std::int32_t Threshold;
+    int FailRow, FailColumn;
+    bool Overflow;      // EIntOverflow rather than ERangeError
+    bool StoredAtFault; // the failing cell was stored before its colour was refused
+};
+
+void PrintTo(const TCorruption& Case, std::ostream* Out) { *Out << Case.Name; }
+
+const TCorruption Corruptions[] = {
+    {"InnerRingMeetsItFirst", 5, 5, 7, false, 0, 4, 4, false, false},
+    {"OuterRingMeetsItEarlier", 5, 5, 7, true, 0, 3, 3, false, false},
+    {"WrappedFromTheLastRow", 199, 199, 5, false, 0, 0, 0, false, false},
+    {"FirstNeighbourOfTheFirstCell", 0, 199, -5, false, 0, 0, 0, false, false},
+    {"TwoRowsDownNeedsTheOuterRing", 2, 0, 9, false, 0, 1, 0, false, false},
+    {"TwoRowsDownWithTheOuterRing", 2, 0, 9, true, 0, 0, 0, false, false},
+    {"OwnStateOverflows", 0, 0, INT_MAX, false, 0, 0, 0, true, false},
+    {"OwnStateMinusOneIsStoredThenRefusedItsColour", 0, 0, -1, false, 0, 0, 0, false, true},
+    {"OwnStateMinusOneAdvancesThenItsNeighbourMeetsIt", 0, 0, -1, false, 8, 0, 1, false, false},
+};
+
+class Corruption : public GridFixture, public ::testing::WithParamInterface<std::tuple<TNamedPass, TCorruption>> {};
+
+TEST_P(Corruption, EndsThePassAtTheFirstCellThatMeetsIt)
+{
+    const auto& [Pass, Case] = GetParam();
+    FillGrid(GridA, 0);
+    GridA[Case.Row][Case.Column] = Case.State;
+    FillGrid(GridB, 3); // untouched cells keep this
+    SrcGrid = &GridA;
+    DstGrid = &GridB;
+    Connect24 = Case.Ring24;
+    Threshold = Case.Threshold;
+    if (Case.Overflow)
+        EXPECT_THROW(Pass.Pass(), EIntOverflow);
+    else
+        EXPECT_THROW(Pass.Pass(), ERangeError);
+
+    const int Fault = Case.FailRow * GridSize + Case.FailColumn;
+    const std::int32_t NewState = Case.Threshold == 0 ? 1 : 0;
+    for (int I = 0; I < GridSize * GridSize; ++I) {
+        const int R = I / GridSize;
+        const int C = I % GridSize;
+        if (I < Fault)
+            ASSERT_EQ(GridB[R][C], (R == Case.Row && C == Case.Column) ? 0 : NewState) << R << "," << C;
+        else if (I == Fault && Case.StoredAtFault)
+            ASSERT_EQ(GridB[R][C], Case.State);
+        else
+            ASSERT_EQ(GridB[R][C], 3) << R << "," << C;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Corruption, ::testing::Combine(::testing::ValuesIn(BothPasses), ::testing::ValuesIn(Corruptions)),
+                         [](const auto& Info) { return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name; });
+
+// The fast pass against the definition on many grids: random, and grown for a while so that
+// fronts and spirals are in them.
+TEST_F(GridFixture, FastPassAgreesWithTheDefinition)
+{
+    static TGrid Reference;
+    std::vector<std::uint8_t> ReferencePixels(600 * 200);
+    int Compared = 0;
+    for (const bool Ring24 : {false, true})
+        for (const std::int32_t T : {-1, 0, 1, 2, 3, 8, 9, 24, 25})
+            for (std::uint64_t Seed = 1; Seed <= 4; ++Seed) {
+                SeedGridsFrom(Seed * 100 + static_cast<std::uint64_t>(T + 10) + (Ring24 ? 1000 : 0));
+                Connect24 = Ring24;
+                Threshold = Ring24 ? 3 : 1;
+                for (int K = 0; K < static_cast<int>(Seed - 1) * 40; ++K) {
+                    SwapGrids();
+                    ComputeGeneration();
+                }
+                Threshold = T;
+                SwapGrids();
+                ComputeGenerationCellByCell();
+                Reference = *DstGrid;
+                for (int R = 0; R < 200; ++R) std::copy_n(Frame->ScanLine(R), 600, ReferencePixels.begin() + R * 600);
+                FillGrid(*DstGrid, 3);
+                ComputeGeneration();
+                ASSERT_EQ(*DstGrid, Reference) << "threshold " << T << " ring24 " << Ring24 << " seed " << Seed;
+                for (int R = 0; R < 200; ++R)
+                    ASSERT_TRUE(std::equal(ReferencePixels.begin() + R * 600, ReferencePixels.begin() + (R + 1) * 600, Frame->ScanLine(R)));
+                ++Compared;
+            }
+    EXPECT_EQ(Compared, 72);
+}
+
+TEST_F(GridFixture, APassNeedsGridsAndAFrame)
+{
+    ReleaseFrame();
+    EXPECT_THROW(ComputeGeneration(), Exception);
+    CreateFrame();
+    SrcGrid = nullptr;
+    EXPECT_THROW(ComputeGeneration(), Exception);
+}
+
+} // namespace

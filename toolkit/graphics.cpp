@@ -1,0 +1,131 @@
+#include "toolkit/graphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pixels a shuffle: twelve bytes spread into sixteen, the fourth byte of each set to 0xFF.
+// Each load reads 16 bytes, so the loop stops while that stays inside the row.
+__attribute__((target("ssse3"))) int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+{
+    const __m128i Spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i Opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int I = 0;
+    for (; I + 6 <= Pixels; I += 4) {
+        const __m128i In = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * I));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 4 * I), _mm_or_si128(_mm_shuffle_epi8(In, Spread), Opaque));
+    }
+    return I;
+}
+const bool HaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void Widen24To32(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+{
+    int I = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HaveSsse3) I = Widen24To32Ssse3(Src, Dst, Pixels);
+#endif
+    for (; I < Pixels; ++I) {
+        Dst[4 * I] = Src[3 * I];
+        Dst[4 * I + 1] = Src[3 * I + 1];
+        Dst[4 * I + 2] = Src[3 * I + 2];
+        Dst[4 * I + 3] = 0xFF;
+    }
+}
+
+void ConvertRow(const std::uint8_t* Src, TPixelFormat SrcFormat, std::uint8_t* Dst, TPixelFormat DstFormat, int Pixels)
+{
+    if (SrcFormat == DstFormat) {
+        std::memcpy(Dst, Src, static_cast<std::size_t>(Pixels) * (SrcFormat == pf24bit ? 3 : 4));
+    } else if (SrcFormat == pf24bit) {
+        Widen24To32(Src, Dst, Pixels);
+    } else {
+        for (int I = 0; I < Pixels; ++I) {
+            Dst[3 * I] = Src[4 * I];
+            Dst[3 * I + 1] = Src[4 * I + 1];
+            Dst[3 * I + 2] = Src[4 * I + 2];
+        }
+    }
+}
+
+} // namespace
+
+void TCanvas::Draw(int X, int Y, const TBitmap* Graphic)
+{
+    if (Graphic == nullptr) return;
+    const int Left = std::max(X, 0);
+    const int Top = std::max(Y, 0);
+    const int Right = std::min(X + Graphic->Width(), FOwner.Width());
+    const int Bottom = std::min(Y + Graphic->Height(), FOwner.Height());
+    if (Left < Right && Top < Bottom) {
+        const int SrcBytes = Graphic->BytesPerPixel();
+        const int DstBytes = FOwner.BytesPerPixel();
+        for (int Row = Top; Row < Bottom; ++Row) {
+            ConvertRow(Graphic->ScanLine(Row - Y) + (Left - X) * SrcBytes, Graphic->PixelFormat(),
+                       FOwner.ScanLine(Row) + Left * DstBytes, FOwner.PixelFormat(), Right - Left);
+        }
+    }
+    FOwner.Changed();
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat Value)
+{
+    if (Value == FPixelFormat) return;
+    std::vector<std::uint8_t> Old = std::move(FPixels);
+    const TPixelFormat OldFormat = FPixelFormat;
+    const int OldLine = BytesPerLine();
+    FPixelFormat = Value;
+    FPixels.assign(static_cast<std::size_t>(BytesPerLine()) * FHeight, 0xFF);
+    for (int Row = 0; Row < FHeight; ++Row) {
+        ConvertRow(Old.data() + static_cast<std::size_t>(Row) * OldLine, OldFormat, ScanLine(Row), FPixelFormat, FWidth);
+    }
+    Changed();
+}
+
+void TBitmap::Resize(int NewWidth, int NewHeight)
+{
+    if (NewWidth < 0 || NewHeight < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
+    if (NewWidth == FWidth && NewHeight == FHeight) return;
+    std::vector<std::uint8_t> Old = std::move(FPixels);
+    const int OldLine = BytesPerLine();
+    const int OldWidth = FWidth;
+    const int OldHeight = FHeight;
+    FWidth = NewWidth;
+    FHeight = NewHeight;
+    FPixels.assign(static_cast<std::size_t>(BytesPerLine()) * FHeight, 0xFF);
+    const int KeepBytes = std::min(OldWidth, FWidth) * BytesPerPixel();
+    for (int Row = 0; Row < std::min(OldHeight, FHeight); ++Row) {
+        std::memcpy(ScanLine(Row), Old.data() + static_cast<std::size_t>(Row) * OldLine, static_cast<std::size_t>(KeepBytes));
+    }
+    Changed();
+}
+
+std::uint8_t* TBitmap::ScanLine(int Row)
+{
+    return const_cast<std::uint8_t*>(std::as_const(*this).ScanLine(Row));
+}
+
+const std::uint8_t* TBitmap::ScanLine(int Row) const
+{
+    if (Row < 0 || Row >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
+    return FPixels.data() + static_cast<std::size_t>(Row) * BytesPerLine();
+}
+
+TBitmap* TPicture::Bitmap()
+{
+    if (!FBitmap) {
+        FBitmap = std::make_unique<TBitmap>();
+        FBitmap->OnChange = [this] {
+            if (OnChange) OnChange();
+        };
+    }
+    return FBitmap.get();
+}
