@@ -123,8 +123,8 @@ TBitmap* TPicture::Bitmap()
 {
     if (!FBitmap) {
         FBitmap = std::make_unique<TBitmap>();
-        FBitmap->OnChange = [this] {
-            if (OnChange) OnChange();
+        FBitmap->OnChange = [this](TObject*) {
+            if (OnChange) OnChange(this);
         };
     }
     return FBitmap.get();

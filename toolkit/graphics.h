@@ -5,7 +5,6 @@
 #include "toolkit/sysutils.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,13 +29,9 @@ private:
     TBitmap& FOwner;
 };
 
-using TNotifyEvent = std::function<void()>;
-
-class TBitmap {
+class TBitmap : public TObject {
 public:
     TBitmap() : FCanvas(*this) {}
-    TBitmap(const TBitmap&) = delete;
-    TBitmap& operator=(const TBitmap&) = delete;
 
     TPixelFormat PixelFormat() const noexcept { return FPixelFormat; }
     void SetPixelFormat(TPixelFormat Value);
@@ -56,9 +51,9 @@ public:
 
     // Fired after the pixels have been changed through the canvas.
     TNotifyEvent OnChange;
-    void Changed() const
+    void Changed()
     {
-        if (OnChange) OnChange();
+        if (OnChange) OnChange(this);
     }
 
 private:
@@ -71,7 +66,7 @@ private:
     TCanvas FCanvas;
 };
 
-class TPicture {
+class TPicture : public TObject {
 public:
     // Made, empty, on first use; its changes are reported through OnChange.
     TBitmap* Bitmap();

@@ -3,7 +3,19 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+
+// The root of the component classes; an event's Sender is one.
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class Exception : public std::exception {
 public:

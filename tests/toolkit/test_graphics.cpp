@@ -76,7 +76,10 @@ TEST(Canvas, DrawCopies24BitPixelsOneToOneOntoTheDeviceFormat)
         }
     TPicture Picture;
     int Changes = 0;
-    Picture.OnChange = [&] { ++Changes; };
+    Picture.OnChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &Picture);
+        ++Changes;
+    };
     TBitmap* Target = Picture.Bitmap();
     Target->SetWidth(200);
     Target->SetHeight(200);

@@ -1,0 +1,302 @@
+#include "toolkit/controls.h"
+
+#include "toolkit/forms.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace FormValues {
+
+[[noreturn]] void Unknown(const TFormProperty& Property)
+{
+    throw Exception("Unknown property '" + Property.Name + "'");
+}
+
+[[noreturn]] void BadValue(const TFormProperty& Property)
+{
+    throw Exception("Invalid value for property '" + Property.Name + "'");
+}
+
+std::int32_t Integer(const TFormProperty& Property)
+{
+    if (Property.Value.Kind != TFormValue::vaInteger || Property.Value.Integer < INT32_MIN || Property.Value.Integer > INT32_MAX)
+        BadValue(Property);
+    return static_cast<std::int32_t>(Property.Value.Integer);
+}
+
+std::string String(const TFormProperty& Property)
+{
+    if (Property.Value.Kind != TFormValue::vaString) BadValue(Property);
+    return Property.Value.Text;
+}
+
+bool Boolean(const TFormProperty& Property)
+{
+    if (Property.Value.Kind == TFormValue::vaIdent) {
+        if (Property.Value.Text == "True") return true;
+        if (Property.Value.Text == "False") return false;
+    }
+    BadValue(Property);
+}
+
+std::string Ident(const TFormProperty& Property)
+{
+    if (Property.Value.Kind != TFormValue::vaIdent) BadValue(Property);
+    return Property.Value.Text;
+}
+
+const std::vector<std::string>& Set(const TFormProperty& Property)
+{
+    if (Property.Value.Kind != TFormValue::vaSet) BadValue(Property);
+    return Property.Value.Items;
+}
+
+} // namespace FormValues
+
+using namespace FormValues;
+
+bool TFont::SetProperty(const std::string& Which, const TFormProperty& Property)
+{
+    if (Which == "Charset") {
+        if (Ident(Property) != "DEFAULT_CHARSET") BadValue(Property);
+    } else if (Which == "Color") {
+        if (Ident(Property) != "clWindowText") BadValue(Property);
+    } else if (Which == "Height") {
+        Height = Integer(Property);
+        if (Height == 0 || Height < -200 || Height > 200) BadValue(Property);
+    } else if (Which == "Name") {
+        Name = String(Property);
+    } else if (Which == "Style") {
+        Bold = Italic = Underline = false;
+        for (const std::string& Item : Set(Property)) {
+            if (Item == "fsBold")
+                Bold = true;
+            else if (Item == "fsItalic")
+                Italic = true;
+            else if (Item == "fsUnderline")
+                Underline = true;
+            else
+                BadValue(Property);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TFont::ApplyTo(QWidget& Widget) const
+{
+    // The classic dialog font is rarely installed; fonts made to its metrics stand in for it.
+    static const bool Substituted = [] {
+        QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "Helvetica"});
+        return true;
+    }();
+    (void)Substituted;
+    QFont Font(QString::fromStdString(Name));
+    // A negative height is the character height without the internal leading, as pixels.
+    Font.setPixelSize(Height < 0 ? -Height : Height);
+    Font.setBold(Bold);
+    Font.setItalic(Italic);
+    Font.setUnderline(Underline);
+    Widget.setFont(Font);
+}
+
+// ---- TControl
+
+TControl::TControl(TForm& Owner, QWidget* Widget) : FOwner(Owner), FWidget(Widget) {}
+
+TControl::~TControl()
+{
+    delete FWidget;
+}
+
+int TControl::Left() const { return FWidget->x(); }
+int TControl::Top() const { return FWidget->y(); }
+int TControl::Width() const { return FWidget->width(); }
+int TControl::Height() const { return FWidget->height(); }
+void TControl::SetLeft(int Value) { FWidget->move(Value, FWidget->y()); }
+void TControl::SetTop(int Value) { FWidget->move(FWidget->x(), Value); }
+void TControl::SetWidth(int Value) { FWidget->resize(Value, FWidget->height()); }
+void TControl::SetHeight(int Value) { FWidget->resize(FWidget->width(), Value); }
+
+void TControl::SetProperty(const TFormProperty& Property)
+{
+    const std::string& Name = Property.Name;
+    if (Name == "Left")
+        SetLeft(Integer(Property));
+    else if (Name == "Top")
+        SetTop(Integer(Property));
+    else if (Name == "Width")
+        SetWidth(std::max(0, Integer(Property)));
+    else if (Name == "Height")
+        SetHeight(std::max(0, Integer(Property)));
+    else if (Name == "TabOrder" && Windowed())
+        FTabOrder = std::max(0, Integer(Property));
+    else
+        Unknown(Property);
+}
+
+void TControl::Fire(const TNotifyEvent& Event)
+{
+    if (!Event) return;
+    FOwner.Dispatch([&] { Event(this); });
+}
+
+// ---- TLabel
+
+TLabel::TLabel(TForm& Owner) : TControl(Owner, new QLabel(Owner.Widget()))
+{
+    auto* Label = static_cast<QLabel*>(FWidget);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label->setTextFormat(Qt::PlainText);
+}
+
+std::string TLabel::Caption() const { return static_cast<QLabel*>(FWidget)->text().toStdString(); }
+
+void TLabel::SetCaption(const std::string& Value)
+{
+    static_cast<QLabel*>(FWidget)->setText(QString::fromStdString(Value));
+    if (FAutoSize) FWidget->adjustSize();
+}
+
+void TLabel::SetAutoSize(bool Value)
+{
+    FAutoSize = Value;
+    if (FAutoSize) FWidget->adjustSize();
+}
+
+void TLabel::SetProperty(const TFormProperty& Property)
+{
+    if (Property.Name == "Caption")
+        SetCaption(String(Property));
+    else if (Property.Name == "AutoSize")
+        SetAutoSize(Boolean(Property));
+    else
+        TControl::SetProperty(Property);
+}
+
+// ---- TImage
+
+// Paints the picture's bitmap straight from its memory, stretched without smoothing.
+class TImageWidget : public QWidget {
+public:
+    TImageWidget(TImage& Owner, QWidget* Parent) : QWidget(Parent), FOwner(Owner) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        TBitmap* Bitmap = FOwner.FPicture.Bitmap();
+        if (Bitmap->Width() == 0 || Bitmap->Height() == 0) return;
+        const QImage View(Bitmap->ScanLine(0), Bitmap->Width(), Bitmap->Height(), Bitmap->BytesPerLine(),
+                          Bitmap->PixelFormat() == pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32);
+        QPainter Painter(this);
+        Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (FOwner.FStretch)
+            Painter.drawImage(rect(), View);
+        else
+            Painter.drawImage(0, 0, View);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* Event) override
+    {
+        if (Event->button() == Qt::LeftButton) FOwner.Fire(FOwner.OnDblClick);
+    }
+
+private:
+    TImage& FOwner;
+};
+
+TImage::TImage(TForm& Owner) : TControl(Owner, new TImageWidget(*this, Owner.Widget()))
+{
+    FPicture.OnChange = [this](TObject*) { FWidget->update(); };
+}
+
+void TImage::SetStretch(bool Value)
+{
+    FStretch = Value;
+    // A stretched picture covers the whole control, so nothing behind it needs painting first.
+    FWidget->setAttribute(Qt::WA_OpaquePaintEvent, Value);
+    FWidget->update();
+}
+
+void TImage::SetProperty(const TFormProperty& Property)
+{
+    if (Property.Name == "Stretch")
+        SetStretch(Boolean(Property));
+    else if (Property.Name == "OnDblClick")
+        OnDblClick = FOwner.NotifyMethod(Ident(Property));
+    else
+        TControl::SetProperty(Property);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TForm& Owner) : TControl(Owner, new QLineEdit(Owner.Widget())) {}
+
+std::string TEdit::Text() const { return static_cast<QLineEdit*>(FWidget)->text().toStdString(); }
+void TEdit::SetText(const std::string& Value) { static_cast<QLineEdit*>(FWidget)->setText(QString::fromStdString(Value)); }
+
+void TEdit::SetProperty(const TFormProperty& Property)
+{
+    if (Property.Name == "Text")
+        SetText(String(Property));
+    else
+        TControl::SetProperty(Property);
+}
+
+// ---- TButton
+
+TButton::TButton(TForm& Owner) : TControl(Owner, new QPushButton(Owner.Widget()))
+{
+    QObject::connect(static_cast<QPushButton*>(FWidget), &QPushButton::clicked, [this] { Fire(OnClick); });
+}
+
+std::string TButton::Caption() const { return static_cast<QPushButton*>(FWidget)->text().toStdString(); }
+void TButton::SetCaption(const std::string& Value) { static_cast<QPushButton*>(FWidget)->setText(QString::fromStdString(Value)); }
+
+void TButton::SetProperty(const TFormProperty& Property)
+{
+    const std::string& Name = Property.Name;
+    if (Name == "Caption") {
+        SetCaption(String(Property));
+    } else if (Name == "OnClick") {
+        OnClick = FOwner.NotifyMethod(Ident(Property));
+    } else if (Name == "ParentFont") {
+        // The widget takes its parent's font until it is given one of its own.
+        if (Boolean(Property)) FWidget->setFont(QFont());
+    } else if (Name.rfind("Font.", 0) == 0 && FFont.SetProperty(Name.substr(5), Property)) {
+        FFont.ApplyTo(*FWidget);
+    } else {
+        TControl::SetProperty(Property);
+    }
+}
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(TForm& Owner) : TControl(Owner, new QCheckBox(Owner.Widget()))
+{
+    // A window of its own: it paints its background rather than showing what lies behind.
+    FWidget->setAutoFillBackground(true);
+    QObject::connect(static_cast<QCheckBox*>(FWidget), &QCheckBox::toggled, [this] { Fire(OnClick); });
+}
+
+std::string TCheckBox::Caption() const { return static_cast<QCheckBox*>(FWidget)->text().toStdString(); }
+void TCheckBox::SetCaption(const std::string& Value) { static_cast<QCheckBox*>(FWidget)->setText(QString::fromStdString(Value)); }
+bool TCheckBox::Checked() const { return static_cast<QCheckBox*>(FWidget)->isChecked(); }
+void TCheckBox::SetChecked(bool Value) { static_cast<QCheckBox*>(FWidget)->setChecked(Value); }
+
+void TCheckBox::SetProperty(const TFormProperty& Property)
+{
+    if (Property.Name == "Caption")
+        SetCaption(String(Property));
+    else if (Property.Name == "Checked")
+        SetChecked(Boolean(Property));
+    else if (Property.Name == "OnClick")
+        OnClick = FOwner.NotifyMethod(Ident(Property));
+    else
+        TControl::SetProperty(Property);
+}

@@ -1,0 +1,369 @@
+#include "toolkit/forms.h"
+
+#include "toolkit/formreader.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+TApplication* Application = nullptr;
+
+using namespace FormValues;
+
+// The form's top-level widget; a close request goes to the form instead of hiding the window.
+class TFormWindow : public QWidget {
+public:
+    explicit TFormWindow(TForm& Owner) : FOwner(Owner) {}
+
+protected:
+    void closeEvent(QCloseEvent* Event) override
+    {
+        Event->ignore();
+        FOwner.HandleCloseRequest();
+    }
+
+private:
+    TForm& FOwner;
+};
+
+// ---- TForm
+
+TForm::TForm(std::string ClassName, std::string Layout)
+    : FClassName(std::move(ClassName)), FLayout(std::move(Layout)), FWindow(std::make_unique<TFormWindow>(*this))
+{
+    ApplyWindowFlags();
+}
+
+TForm::~TForm()
+{
+    FControls.clear();
+    if (Application != nullptr) Application->FormDestroyed(this);
+}
+
+QWidget* TForm::Widget() const { return FWindow.get(); }
+
+int TForm::Left() const { return FWindow->x(); }
+int TForm::Top() const { return FWindow->y(); }
+int TForm::Width() const { return FWindow->frameGeometry().width(); }
+int TForm::Height() const { return FWindow->frameGeometry().height(); }
+int TForm::ClientWidth() const { return FWindow->width(); }
+int TForm::ClientHeight() const { return FWindow->height(); }
+void TForm::SetLeft(int Value) { FWindow->move(Value, FWindow->y()); }
+void TForm::SetTop(int Value) { FWindow->move(FWindow->x(), Value); }
+
+void TForm::SetWidth(int Value)
+{
+    SetClientWidth(Value - (FWindow->frameGeometry().width() - FWindow->width()));
+}
+
+void TForm::SetHeight(int Value)
+{
+    SetClientHeight(Value - (FWindow->frameGeometry().height() - FWindow->height()));
+}
+
+void TForm::SetClientWidth(int Value) { ResizeClient(std::max(0, Value), FWindow->height()); }
+void TForm::SetClientHeight(int Value) { ResizeClient(FWindow->width(), std::max(0, Value)); }
+
+// A fixed frame: the user can move the window but not resize it; the program still can.
+void TForm::ResizeClient(int NewWidth, int NewHeight)
+{
+    if (FBorderStyle == bsSingle)
+        FWindow->setFixedSize(NewWidth, NewHeight);
+    else
+        FWindow->resize(NewWidth, NewHeight);
+}
+
+std::string TForm::Caption() const { return FWindow->windowTitle().toStdString(); }
+void TForm::SetCaption(const std::string& Value) { FWindow->setWindowTitle(QString::fromStdString(Value)); }
+
+void TForm::SetFormStyle(TFormStyle Value)
+{
+    if (Value == FFormStyle) return;
+    FFormStyle = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags()
+{
+    Qt::WindowFlags Flags = Qt::Window | Qt::CustomizeWindowHint;
+    if (FBorderStyle == bsNone) {
+        Flags |= Qt::FramelessWindowHint;
+    } else {
+        Flags |= Qt::WindowTitleHint;
+        if (FSystemMenu) Flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (FSystemMenu && FMinimize) Flags |= Qt::WindowMinimizeButtonHint;
+        if (FSystemMenu && FMaximize && FBorderStyle == bsSizeable) Flags |= Qt::WindowMaximizeButtonHint;
+    }
+    if (FFormStyle == fsStayOnTop) Flags |= Qt::WindowStaysOnTopHint;
+    if (FWindow->windowFlags() == Flags) return;
+    // Qt hides a window whose flags change; it comes back where it was.
+    const bool Visible = FWindow->isVisible();
+    const QPoint Position = FWindow->pos();
+    FWindow->setWindowFlags(Flags);
+    if (Visible) {
+        FWindow->move(Position);
+        FWindow->show();
+    }
+}
+
+void TForm::PlaceOnFirstShow()
+{
+    if (FPosition != poDesktopCenter) return;
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (Screen == nullptr) return;
+    const QRect Desktop = Screen->virtualGeometry();
+    FWindow->move(Desktop.x() + std::max(0, (Desktop.width() - Width()) / 2), Desktop.y() + std::max(0, (Desktop.height() - Height()) / 2));
+}
+
+void TForm::Show()
+{
+    if (!FShown) {
+        FShown = true;
+        PlaceOnFirstShow();
+    }
+    FWindow->show();
+    FWindow->activateWindow();
+    // With nothing focused, the first control in tab order takes the keyboard.
+    if (FWindow->focusWidget() == nullptr) {
+        QWidget* Next = FWindow->nextInFocusChain();
+        while (Next != FWindow.get() && (Next->focusPolicy() & Qt::TabFocus) == 0) Next = Next->nextInFocusChain();
+        if (Next != FWindow.get()) Next->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void TForm::Close() { HandleCloseRequest(); }
+
+void TForm::HandleCloseRequest()
+{
+    if (FClosed) return;
+    TCloseAction Action = caHide;
+    if (OnClose && !Dispatch([&] { OnClose(this, Action); })) return;
+    if (Action == caNone) return;
+    if (Application != nullptr && Application->MainForm() == this) {
+        FClosed = true;
+        Application->Terminate();
+    } else if (Action == caMinimize) {
+        FWindow->showMinimized();
+    } else {
+        FWindow->hide();
+    }
+}
+
+bool TForm::Dispatch(const std::function<void()>& Handler)
+{
+    if (FClosed) return false;
+    try {
+        Handler();
+        return true;
+    } catch (const Exception& E) {
+        Application->HandleException(E.Message());
+    } catch (const std::exception& E) {
+        Application->HandleException(E.what());
+    } catch (...) {
+        Application->HandleException("Unknown exception");
+    }
+    return false;
+}
+
+void TForm::SetProperty(const TFormProperty& Property)
+{
+    const std::string& Name = Property.Name;
+    if (Name == "Left") {
+        SetLeft(Integer(Property));
+    } else if (Name == "Top") {
+        SetTop(Integer(Property));
+    } else if (Name == "ClientWidth") {
+        SetClientWidth(Integer(Property));
+    } else if (Name == "ClientHeight") {
+        SetClientHeight(Integer(Property));
+    } else if (Name == "Caption") {
+        SetCaption(String(Property));
+    } else if (Name == "BorderStyle") {
+        const std::string Value = Ident(Property);
+        if (Value == "bsSingle")
+            FBorderStyle = bsSingle;
+        else if (Value == "bsSizeable")
+            FBorderStyle = bsSizeable;
+        else if (Value == "bsNone")
+            FBorderStyle = bsNone;
+        else
+            BadValue(Property);
+        const QSize Size = FWindow->size();
+        FWindow->setMinimumSize(0, 0);
+        FWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        ResizeClient(Size.width(), Size.height());
+        ApplyWindowFlags();
+    } else if (Name == "BorderIcons") {
+        FSystemMenu = FMinimize = FMaximize = false;
+        for (const std::string& Item : Set(Property)) {
+            if (Item == "biSystemMenu")
+                FSystemMenu = true;
+            else if (Item == "biMinimize")
+                FMinimize = true;
+            else if (Item == "biMaximize")
+                FMaximize = true;
+            else
+                BadValue(Property);
+        }
+        ApplyWindowFlags();
+    } else if (Name == "Color") {
+        if (Ident(Property) != "clBtnFace") BadValue(Property);
+        QPalette Palette = FWindow->palette();
+        Palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+        FWindow->setPalette(Palette);
+        FWindow->setAutoFillBackground(true);
+    } else if (Name.rfind("Font.", 0) == 0 && FFont.SetProperty(Name.substr(5), Property)) {
+        FFont.ApplyTo(*FWindow);
+    } else if (Name == "Icon") {
+        // Only the program's own resources: the layout names no file outside the program.
+        const std::string Path = String(Property);
+        if (Path.rfind(":/", 0) != 0 || !QFile::exists(QString::fromStdString(Path))) BadValue(Property);
+        FWindow->setWindowIcon(QIcon(QString::fromStdString(Path)));
+    } else if (Name == "OldCreateOrder") {
+        if (Boolean(Property)) BadValue(Property); // OnCreate fires once the whole form is built
+    } else if (Name == "Position") {
+        const std::string Value = Ident(Property);
+        if (Value == "poDesktopCenter")
+            FPosition = poDesktopCenter;
+        else if (Value == "poDesigned")
+            FPosition = poDesigned;
+        else
+            BadValue(Property);
+    } else if (Name == "FormStyle") {
+        const std::string Value = Ident(Property);
+        if (Value != "fsNormal" && Value != "fsStayOnTop") BadValue(Property);
+        SetFormStyle(Value == "fsStayOnTop" ? fsStayOnTop : fsNormal);
+    } else if (Name == "DoubleBuffered") {
+        SetDoubleBuffered(Boolean(Property));
+    } else if (Name == "PixelsPerInch" || Name == "TextHeight") {
+        if (Integer(Property) <= 0) BadValue(Property);
+    } else if (Name == "OnCreate") {
+        OnCreate = NotifyMethod(Ident(Property));
+    } else if (Name == "OnClose") {
+        OnClose = CloseMethod(Ident(Property));
+    } else {
+        Unknown(Property);
+    }
+}
+
+TControl& TForm::AddControl(std::unique_ptr<TControl> Control)
+{
+    // Windowed controls always lie in front of the graphic ones, which stack in creation order.
+    if (!Control->Windowed()) {
+        const auto FirstWindowed = std::find_if(FControls.begin(), FControls.end(), [](const auto& C) { return C->Windowed(); });
+        if (FirstWindowed != FControls.end()) Control->Widget()->stackUnder((*FirstWindowed)->Widget());
+    } else {
+        Control->Widget()->raise();
+    }
+    if (!Control->Windowed()) Control->Widget()->setFocusPolicy(Qt::NoFocus);
+    FControls.push_back(std::move(Control));
+    return *FControls.back();
+}
+
+bool TForm::BindField(const std::string& Name, TControl& Control)
+{
+    const auto Field = FFields.find(Name);
+    return Field != FFields.end() && Field->second(&Control);
+}
+
+std::vector<std::string> TForm::UnboundFields() const
+{
+    std::vector<std::string> Names;
+    for (const auto& [Name, Bind] : FFields)
+        if (!Bind(nullptr)) Names.push_back(Name);
+    return Names;
+}
+
+TNotifyEvent TForm::NotifyMethod(const std::string& Name) const
+{
+    const auto Method = FNotifyMethods.find(Name);
+    if (Method == FNotifyMethods.end()) throw Exception("Method '" + Name + "' not found in " + FClassName);
+    return Method->second;
+}
+
+TCloseEvent TForm::CloseMethod(const std::string& Name) const
+{
+    const auto Method = FCloseMethods.find(Name);
+    if (Method == FCloseMethods.end()) throw Exception("Close method '" + Name + "' not found in " + FClassName);
+    return Method->second;
+}
+
+void TForm::Load()
+{
+    QFile File(QString::fromStdString(FLayout));
+    const std::string FileName = QFileInfo(File).fileName().toStdString();
+    if (!File.open(QIODevice::ReadOnly)) throw Exception("Cannot read the layout " + FileName);
+    ReadForm(*this, FileName, File.readAll().toStdString());
+    if (OnCreate) Dispatch([&] { OnCreate(this); });
+}
+
+// ---- TApplication
+
+namespace {
+
+std::string TitleFromProgramFile(const QString& Path)
+{
+    QString Name = QFileInfo(Path).fileName();
+    Name = Name.left(Name.indexOf('.') < 0 ? Name.size() : Name.indexOf('.'));
+    return (Name.left(1) + Name.mid(1).toLower()).toStdString();
+}
+
+} // namespace
+
+TApplication::TApplication(int argc, char** argv)
+{
+    FArgv = {argc > 0 ? argv[0] : const_cast<char*>("zorvella"), nullptr};
+    FQt = std::make_unique<QApplication>(FArgc, FArgv.data());
+    Application = this;
+    FTitle = TitleFromProgramFile(QCoreApplication::applicationFilePath());
+}
+
+TApplication::~TApplication()
+{
+    while (!FForms.empty()) delete FForms.back();
+    FQt.reset();
+    Application = nullptr;
+}
+
+void TApplication::FormDestroyed(TForm* Form)
+{
+    FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
+    if (FMainForm == Form) FMainForm = nullptr;
+}
+
+void TApplication::Run()
+{
+    if (FMainForm == nullptr || FMainForm->Closed()) return;
+    FMainForm->Show();
+    QApplication::exec();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate()
+{
+    QCoreApplication::exit(0);
+}
+
+std::string TApplication::ReportText(const std::string& Message)
+{
+    if (Message.empty() || static_cast<unsigned char>(Message.back()) <= '.') return Message;
+    return Message + ".";
+}
+
+void TApplication::HandleException(const std::string& Message)
+{
+    QMessageBox Box(QMessageBox::Critical, QString::fromStdString(FTitle), QString::fromStdString(ReportText(Message)), QMessageBox::Ok);
+    Box.setWindowModality(Qt::ApplicationModal);
+    Box.exec();
+}
