@@ -306,23 +306,19 @@ void TForm::Load()
 
 // ---- TApplication
 
-namespace {
-
-std::string TitleFromProgramFile(const QString& Path)
+std::string TApplication::TitleOf(const std::string& ProgramFile)
 {
-    QString Name = QFileInfo(Path).fileName();
-    Name = Name.left(Name.indexOf('.') < 0 ? Name.size() : Name.indexOf('.'));
+    QString Name = QFileInfo(QString::fromStdString(ProgramFile)).fileName();
+    if (Name.indexOf('.') >= 0) Name = Name.left(Name.indexOf('.'));
     return (Name.left(1) + Name.mid(1).toLower()).toStdString();
 }
-
-} // namespace
 
 TApplication::TApplication(int argc, char** argv)
 {
     FArgv = {argc > 0 ? argv[0] : const_cast<char*>("zorvella"), nullptr};
     FQt = std::make_unique<QApplication>(FArgc, FArgv.data());
     Application = this;
-    FTitle = TitleFromProgramFile(QCoreApplication::applicationFilePath());
+    FTitle = TitleOf(QCoreApplication::applicationFilePath().toStdString());
 }
 
 TApplication::~TApplication()
@@ -342,7 +338,9 @@ void TApplication::Run()
 {
     if (FMainForm == nullptr || FMainForm->Closed()) return;
     FMainForm->Show();
+    FRunning = true;
     QApplication::exec();
+    FRunning = false;
 }
 
 void TApplication::ProcessMessages()
@@ -352,7 +350,8 @@ void TApplication::ProcessMessages()
 
 void TApplication::Terminate()
 {
-    QCoreApplication::exit(0);
+    // Qt refuses every later event loop once told to quit, so only a running loop is told.
+    if (FRunning) QCoreApplication::exit(0);
 }
 
 std::string TApplication::ReportText(const std::string& Message)

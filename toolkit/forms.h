@@ -147,10 +147,11 @@ public:
     void Terminate();
 
     TForm* MainForm() const { return FMainForm; }
-    // The program file's name without its directory and extension, in lower case but for the
-    // first character, unless set otherwise.
+    // The program file's name without its directory and without everything from its first ".",
+    // in lower case but for the first character, unless set otherwise.
     std::string Title() const { return FTitle; }
     void SetTitle(const std::string& Value) { FTitle = Value; }
+    static std::string TitleOf(const std::string& ProgramFile);
 
     // The default report: a modal box with the stop icon, one OK button and the message.
     void HandleException(const std::string& Message);
@@ -168,6 +169,7 @@ private:
     std::vector<TForm*> FForms; // owned; a form deleted elsewhere says so first
     TForm* FMainForm = nullptr;
     std::string FTitle;
+    bool FRunning = false;
 };
 
 extern TApplication* Application;

@@ -1,0 +1,185 @@
+#include "report_watcher.h"
+#include "toolkit/formreader.h"
+#include "toolkit/forms.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTestForm : public TForm {
+public:
+    TLabel* Label1 = nullptr;
+    TButton* Button1 = nullptr;
+    int Clicks = 0;
+    int Closes = 0;
+    TCloseAction CloseWith = caHide;
+
+    TTestForm() : TForm("TTestForm", "")
+    {
+        PublishField("Label1", Label1);
+        PublishField("Button1", Button1);
+        PublishMethod("Button1Click", TNotifyEvent([this](TObject*) { ++Clicks; }));
+        PublishMethod("Boom", TNotifyEvent([](TObject*) { throw EConvertError("'abc' is not a valid integer value"); }));
+        PublishMethod("FormClose", TCloseEvent([this](TObject*, TCloseAction& Action) {
+            ++Closes;
+            Action = CloseWith;
+        }));
+    }
+};
+
+const std::string GoodLayout = R"(object TestForm: TTestForm
+  Caption = 'Test'
+  ClientWidth = 200
+  ClientHeight = 100
+  BorderStyle = bsSingle
+  OnClose = FormClose
+  object Label1: TLabel
+    Left = 8
+    Top = 8
+    Caption = 'Label'
+  end
+  object Button1: TButton
+    Left = 8
+    Top = 40
+    Width = 75
+    Height = 25
+    Caption = 'Go'
+    OnClick = Button1Click
+  end
+end
+)";
+
+TEST(FormReader, BuildsControlsInOrderAndBindsFieldsAndHandlers)
+{
+    TTestForm Form;
+    ReadForm(Form, "Test.dfm", GoodLayout);
+    EXPECT_EQ(Form.Name, "TestForm");
+    EXPECT_EQ(Form.Caption(), "Test");
+    EXPECT_EQ(Form.ClientWidth(), 200);
+    ASSERT_EQ(Form.Controls().size(), 2u);
+    EXPECT_EQ(Form.Controls()[0].get(), Form.Label1);
+    EXPECT_EQ(Form.Controls()[1].get(), Form.Button1);
+    EXPECT_EQ(Form.Button1->Caption(), "Go");
+    EXPECT_EQ(Form.Button1->Width(), 75);
+    Form.Show();
+    QTest::mouseClick(Form.Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Form.Clicks, 1);
+}
+
+struct TBadLayout {
+    const char* Name;
+    const char* Replace; // a line of the good layout
+    const char* With;
+    const char* Message;
+};
+
+void PrintTo(const TBadLayout& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class FormReaderRefuses : public ::testing::TestWithParam<TBadLayout> {};
+
+TEST_P(FormReaderRefuses, NamingTheFileAndLine)
+{
+    std::string Text = GoodLayout;
+    const std::size_t At = Text.find(GetParam().Replace);
+    ASSERT_NE(At, std::string::npos);
+    Text.replace(At, std::string(GetParam().Replace).size(), GetParam().With);
+    TTestForm Form;
+    try {
+        ReadForm(Form, "Test.dfm", Text);
+        FAIL() << "accepted";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormReaderRefuses,
+    ::testing::Values(
+        TBadLayout{"UnknownClass", "Button1: TButton", "Button1: TSpinButton", "Test.dfm(12): Class 'TSpinButton' not found"},
+        TBadLayout{"UnknownProperty", "    Caption = 'Label'", "    Colour = 'Label'", "Test.dfm(10): Unknown property 'Colour'"},
+        TBadLayout{"UnknownFormProperty", "  Caption = 'Test'", "  Menu = MainMenu1", "Test.dfm(2): Unknown property 'Menu'"},
+        TBadLayout{"WrongValueKind", "    Width = 75", "    Width = '75'", "Test.dfm(15): Invalid value for property 'Width'"},
+        TBadLayout{"UnknownValue", "  BorderStyle = bsSingle", "  BorderStyle = bsToolWindow", "Test.dfm(5): Invalid value for property 'BorderStyle'"},
+        TBadLayout{"UnknownHandler", "OnClick = Button1Click", "OnClick = Button2Click", "Test.dfm(18): Method 'Button2Click' not found in TTestForm"},
+        TBadLayout{"HandlerOfTheWrongKind", "OnClose = FormClose", "OnClose = Button1Click", "Test.dfm(6): Close method 'Button1Click' not found in TTestForm"},
+        TBadLayout{"UnpublishedComponent", "Label1: TLabel", "Label2: TLabel", "Test.dfm(7): Field 'Label2' of class TLabel not found in TTestForm"},
+        TBadLayout{"FieldOfAnotherClass", "Label1: TLabel", "Label1: TButton", "Test.dfm(7): Field 'Label1' of class TButton not found in TTestForm"},
+        TBadLayout{"DuplicateName", "Button1: TButton", "Label1: TLabel", "Test.dfm(12): A component named 'Label1' already exists"},
+        TBadLayout{"WrongRootClass", "TestForm: TTestForm", "TestForm: TForm2", "Test.dfm(1): Class 'TForm2' is not the form's class 'TTestForm'"},
+        TBadLayout{"NestedControl", "    Caption = 'Label'\n", "    object Inner: TLabel\n    end\n", "Test.dfm(10): A TLabel cannot hold other controls"},
+        TBadLayout{"SyntaxError", "    Top = 8", "    Top 8", "Test.dfm(9): '=' expected"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(FormReader, AFieldWithoutAComponentIsRefused)
+{
+    std::string Text = GoodLayout;
+    const std::size_t From = Text.find("  object Label1");
+    Text.erase(From, Text.find("  object Button1") - From);
+    TTestForm Form;
+    try {
+        ReadForm(Form, "Test.dfm", Text);
+        FAIL();
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), "Test.dfm(1): Field 'Label1' has no component in the layout");
+    }
+}
+
+TEST(Report, CompletesTheMessageWithAFullStop)
+{
+    struct TCase {
+        const char* Message;
+        const char* Text;
+    };
+    for (const TCase& Case : {TCase{"'' is not a valid integer value", "'' is not a valid integer value."},
+                              TCase{"Range check error", "Range check error."}, TCase{"", ""}, TCase{"Done.", "Done."},
+                              TCase{"Why?", "Why?."}, TCase{"Huh-", "Huh-"}, TCase{"(x)", "(x)"}, TCase{"a b ", "a b "},
+                              TCase{"Ошибка", "Ошибка."}, TCase{"100/", "100/."}})
+        EXPECT_EQ(TApplication::ReportText(Case.Message), Case.Text) << Case.Message;
+}
+
+TEST(Report, TitleIsTheProgramFileName)
+{
+    for (const auto& [File, Title] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"/usr/bin/zorvella", "zorvella"}, {"/opt/x/ZORVELLA.EXE", "Zorvella"}, {"/a.b/My.Prog.exe", "My"}, {"prog", "prog"}})
+        EXPECT_EQ(TApplication::TitleOf(File), Title);
+    EXPECT_EQ(Application->Title(), "test_window");
+}
+
+TEST(Dispatch, AnExceptionInAHandlerIsReportedAndTheLoopCarriesOn)
+{
+    std::string Text = GoodLayout;
+    Text.replace(Text.find("OnClick = Button1Click"), 22, "OnClick = Boom");
+    TTestForm Form;
+    ReadForm(Form, "Test.dfm", Text);
+    Form.Show();
+    TReportWatcher Watcher;
+    QTest::mouseClick(Form.Button1->Widget(), Qt::LeftButton);
+    ASSERT_EQ(Watcher.Reports.size(), 1u);
+    const TReport& Report = Watcher.Reports[0];
+    EXPECT_EQ(Report.Title, "test_window");
+    EXPECT_EQ(Report.Text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Report.Buttons, QMessageBox::Ok);
+    EXPECT_TRUE(Report.ApplicationModal);
+    EXPECT_FALSE(Report.StaysOnTop);
+    // The window takes input again once the box is closed.
+    QTest::mouseClick(Form.Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Watcher.Reports.size(), 2u);
+}
+
+TEST(Close, CaNoneKeepsTheFormOpen)
+{
+    TTestForm Form;
+    ReadForm(Form, "Test.dfm", GoodLayout);
+    Form.Show();
+    Form.CloseWith = caNone;
+    Form.Close();
+    EXPECT_EQ(Form.Closes, 1);
+    EXPECT_FALSE(Form.Closed());
+    EXPECT_TRUE(Form.Widget()->isVisible());
+}
+
+} // namespace
