@@ -1,0 +1,162 @@
+// The real program in a real X window, driven and looked at from outside.
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string Title = "Зорвелла ";
+const std::set<std::uint32_t> Palette = {0xFF0000, 0xFFC896, 0xFFFFFF, 0x00FF00, 0x0000FF};
+
+class TProgram {
+public:
+    TProgram()
+    {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        char* Argv[] = {const_cast<char*>(ZORVELLA_PROGRAM), nullptr};
+        if (posix_spawn(&FPid, ZORVELLA_PROGRAM, nullptr, nullptr, Argv, environ) != 0) FPid = -1;
+    }
+    ~TProgram()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    // The exit code, or -1 when the program has not ended within TimeoutMs.
+    int WaitForExit(int TimeoutMs)
+    {
+        for (int Waited = 0; Waited <= TimeoutMs; Waited += 20) {
+            int Status = 0;
+            if (waitpid(FPid, &Status, WNOHANG) == FPid) {
+                FPid = -1;
+                return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+            }
+            Pause(20);
+        }
+        return -1;
+    }
+
+private:
+    pid_t FPid = -1;
+};
+
+class RealProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X.WaitForWindow(Title, 0) == std::nullopt) << "a window of an earlier test is still up";
+        const auto Found = X.WaitForWindow(Title, 10000);
+        ASSERT_TRUE(Found.has_value()) << "the window did not appear";
+        Window = *Found;
+        Client = X.Geometry(Window);
+        Pause(200); // first paint
+    }
+    // Screen coordinates of a point of the client area.
+    int ScreenX(int X0) const { return Client.Left + X0; }
+    int ScreenY(int Y0) const { return Client.Top + Y0; }
+    TScreenshot Picture() { return X.Grab({ScreenX(4), ScreenY(4), 400, 400}); }
+    void PressButton() { X.Click(ScreenX(309 + 37), ScreenY(422 + 12)); }
+
+    TX11Session X;
+    TProgram Program;
+    TWindowId Window = 0;
+    TRect Client{};
+};
+
+TEST_F(RealProgram, OpensCentredWithAWhitePictureAndEndsWithExitCodeZero)
+{
+    EXPECT_EQ(Client.Width, 409);
+    EXPECT_EQ(Client.Height, 485);
+    // No window manager runs here, so the outer frame is the client area.
+    EXPECT_EQ(Client.Left, (X.ScreenWidth() - 409) / 2);
+    EXPECT_EQ(Client.Top, (X.ScreenHeight() - 485) / 2);
+
+    const TScreenshot Shot = X.Grab({Client.Left, Client.Top, Client.Width, Client.Height});
+    for (int Y = 4; Y < 404; ++Y)
+        for (int X0 = 4; X0 < 404; ++X0) ASSERT_EQ(Shot.At(X0, Y), 0xFFFFFFu) << X0 << "," << Y;
+    EXPECT_NE(Shot.At(2, 2), 0xFFFFFFu) << "the window's face colour around the picture";
+    // The button's caption is drawn: dark text pixels in the middle of the button.
+    int Dark = 0;
+    for (int Y = 428; Y < 442; ++Y)
+        for (int X0 = 330; X0 < 365; ++X0) Dark += (Shot.At(X0, Y) & 0xFF) < 0x60;
+    EXPECT_GT(Dark, 20) << "Start in bold";
+    Shot.SavePpm("xvfb-start.ppm");
+
+    X.RequestClose(Window);
+    EXPECT_EQ(Program.WaitForExit(5000), 0);
+}
+
+TEST_F(RealProgram, ARunShowsPaletteColoursInTwoByTwoBlocksUntilStopped)
+{
+    PressButton();
+    Pause(400);
+    const TScreenshot First = Picture();
+    Pause(150);
+    const TScreenshot Second = Picture();
+    EXPECT_NE(First, Second) << "the picture changes while the run goes on";
+    for (int Y = 0; Y < 400; Y += 2)
+        for (int X0 = 0; X0 < 400; X0 += 2) {
+            const std::uint32_t P = First.At(X0, Y);
+            ASSERT_TRUE(Palette.count(P)) << std::hex << P << " at " << std::dec << X0 << "," << Y;
+            ASSERT_EQ(First.At(X0 + 1, Y), P);
+            ASSERT_EQ(First.At(X0, Y + 1), P);
+            ASSERT_EQ(First.At(X0 + 1, Y + 1), P);
+        }
+    First.SavePpm("xvfb-running.ppm");
+
+    PressButton(); // Stop
+    Pause(300);
+    const TScreenshot Stopped = Picture();
+    Pause(300);
+    EXPECT_EQ(Picture(), Stopped) << "nothing changes after Stop";
+
+    X.RequestClose(Window);
+    EXPECT_EQ(Program.WaitForExit(5000), 0);
+}
+
+TEST_F(RealProgram, ClosingDuringARunEndsTheProgram)
+{
+    PressButton();
+    Pause(300);
+    X.RequestClose(Window);
+    EXPECT_EQ(Program.WaitForExit(5000), 0);
+}
+
+TEST_F(RealProgram, ADoubleClickGivesTheEnlargedViewAtTheTopLeft)
+{
+    PressButton();
+    Pause(200);
+    X.DoubleClick(ScreenX(200), ScreenY(200));
+    Pause(500);
+    // Qt makes a new native window to keep it in front.
+    const auto Found = X.WaitForWindow(Title, 2000);
+    ASSERT_TRUE(Found.has_value());
+    Window = *Found;
+    const TRect Enlarged = X.Geometry(Window);
+    EXPECT_EQ(Enlarged.Left, 0);
+    EXPECT_EQ(Enlarged.Top, 0);
+    EXPECT_EQ(Enlarged.Width, 1024);
+    EXPECT_EQ(Enlarged.Height, 768);
+    // Cells of about 5 x 4 pixels, all in the palette.
+    const TScreenshot Shot = X.Grab({0, 0, 1024, 768});
+    for (int Y = 10; Y < 768; Y += 37)
+        for (int X0 = 10; X0 < 1024; X0 += 41) {
+            if (X0 < 420 && Y > 400) continue; // the controls in front of the picture
+            ASSERT_TRUE(Palette.count(Shot.At(X0, Y))) << std::hex << Shot.At(X0, Y) << " at " << std::dec << X0 << "," << Y;
+        }
+    Shot.SavePpm("xvfb-enlarged.ppm");
+    X.RequestClose(Window);
+    EXPECT_EQ(Program.WaitForExit(5000), 0);
+}
+
+} // namespace

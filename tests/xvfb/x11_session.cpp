@@ -1,0 +1,141 @@
+#include "x11_session.h"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+void TScreenshot::SavePpm(const std::string& Path) const
+{
+    FILE* File = std::fopen(Path.c_str(), "wb");
+    if (File == nullptr) return;
+    std::fprintf(File, "P6\n%d %d\n255\n", Width, Height);
+    for (const std::uint32_t P : Pixels) {
+        const unsigned char Rgb[3] = {static_cast<unsigned char>(P >> 16), static_cast<unsigned char>(P >> 8), static_cast<unsigned char>(P)};
+        std::fwrite(Rgb, 1, 3, File);
+    }
+    std::fclose(File);
+}
+
+namespace {
+
+// Windows come and go while they are looked at; a request on one that has just gone is no error.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+TX11Session::TX11Session() : FDisplay(XOpenDisplay(nullptr))
+{
+    if (FDisplay == nullptr) throw std::runtime_error("no X display (is DISPLAY set?)");
+    XSetErrorHandler(IgnoreError);
+}
+
+TX11Session::~TX11Session() { XCloseDisplay(FDisplay); }
+
+int TX11Session::ScreenWidth() const { return DisplayWidth(FDisplay, DefaultScreen(FDisplay)); }
+int TX11Session::ScreenHeight() const { return DisplayHeight(FDisplay, DefaultScreen(FDisplay)); }
+
+std::string TX11Session::TitleOf(TWindowId W)
+{
+    const Atom NetWmName = XInternAtom(FDisplay, "_NET_WM_NAME", False);
+    const Atom Utf8 = XInternAtom(FDisplay, "UTF8_STRING", False);
+    Atom Type;
+    int Format;
+    unsigned long Items, After;
+    unsigned char* Data = nullptr;
+    std::string Title;
+    if (XGetWindowProperty(FDisplay, W, NetWmName, 0, 1024, False, Utf8, &Type, &Format, &Items, &After, &Data) == Success && Data != nullptr) {
+        Title.assign(reinterpret_cast<char*>(Data), Items);
+        XFree(Data);
+    }
+    return Title;
+}
+
+std::optional<TWindowId> TX11Session::Find(TWindowId Parent, const std::string& Title)
+{
+    Window Root, ParentOut;
+    Window* Children = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(FDisplay, Parent, &Root, &ParentOut, &Children, &Count)) return std::nullopt;
+    std::optional<TWindowId> Found;
+    for (unsigned I = 0; I < Count && !Found; ++I) {
+        XWindowAttributes Attributes;
+        if (XGetWindowAttributes(FDisplay, Children[I], &Attributes) && Attributes.map_state == IsViewable && TitleOf(Children[I]) == Title)
+            Found = Children[I];
+        else
+            Found = Find(Children[I], Title);
+    }
+    if (Children != nullptr) XFree(Children);
+    return Found;
+}
+
+std::optional<TWindowId> TX11Session::WaitForWindow(const std::string& Title, int TimeoutMs)
+{
+    for (int Waited = 0; Waited <= TimeoutMs; Waited += 50) {
+        if (auto W = Find(DefaultRootWindow(FDisplay), Title)) return W;
+        Pause(50);
+    }
+    return std::nullopt;
+}
+
+TRect TX11Session::Geometry(TWindowId W)
+{
+    XWindowAttributes Attributes;
+    XGetWindowAttributes(FDisplay, W, &Attributes);
+    int X = 0, Y = 0;
+    Window Child;
+    XTranslateCoordinates(FDisplay, W, DefaultRootWindow(FDisplay), 0, 0, &X, &Y, &Child);
+    return {X, Y, Attributes.width, Attributes.height};
+}
+
+TScreenshot TX11Session::Grab(const TRect& Area)
+{
+    XSync(FDisplay, False);
+    XImage* Image = XGetImage(FDisplay, DefaultRootWindow(FDisplay), Area.Left, Area.Top, static_cast<unsigned>(Area.Width),
+                              static_cast<unsigned>(Area.Height), AllPlanes, ZPixmap);
+    if (Image == nullptr) throw std::runtime_error("cannot read the screen");
+    TScreenshot Shot;
+    Shot.Width = Area.Width;
+    Shot.Height = Area.Height;
+    Shot.Pixels.resize(static_cast<std::size_t>(Area.Width) * Area.Height);
+    for (int Y = 0; Y < Area.Height; ++Y)
+        for (int X = 0; X < Area.Width; ++X) Shot.Pixels[static_cast<std::size_t>(Y) * Area.Width + X] = XGetPixel(Image, X, Y) & 0xFFFFFF;
+    XDestroyImage(Image);
+    return Shot;
+}
+
+void TX11Session::Click(int X, int Y)
+{
+    XTestFakeMotionEvent(FDisplay, -1, X, Y, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, 1, False, CurrentTime);
+    XFlush(FDisplay);
+}
+
+void TX11Session::DoubleClick(int X, int Y)
+{
+    Click(X, Y);
+    Pause(30);
+    Click(X, Y);
+}
+
+void TX11Session::RequestClose(TWindowId W)
+{
+    XEvent Event{};
+    Event.xclient.type = ClientMessage;
+    Event.xclient.window = W;
+    Event.xclient.message_type = XInternAtom(FDisplay, "WM_PROTOCOLS", False);
+    Event.xclient.format = 32;
+    Event.xclient.data.l[0] = static_cast<long>(XInternAtom(FDisplay, "WM_DELETE_WINDOW", False));
+    Event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(FDisplay, W, False, NoEventMask, &Event);
+    XFlush(FDisplay);
+}

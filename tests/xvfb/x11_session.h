@@ -1,0 +1,56 @@
+#pragma once
+// What a person at an X display does and sees: find a window by its title, look at its pixels,
+// click and double-click, press the close button. Plain Xlib and XTest, so that the program
+// under test is driven from outside, as a user drives it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Xlib's own header defines macros (None, Bool, Status) that clash with other code; only the
+// session's source sees it.
+struct _XDisplay;
+using TWindowId = unsigned long;
+
+struct TRect {
+    int Left, Top, Width, Height;
+};
+
+// 0x00RRGGBB per pixel, row by row.
+struct TScreenshot {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int X, int Y) const { return Pixels[static_cast<std::size_t>(Y) * Width + X]; }
+    bool operator==(const TScreenshot&) const = default;
+    // Writes a binary PPM, for looking at what a test saw.
+    void SavePpm(const std::string& Path) const;
+};
+
+class TX11Session {
+public:
+    TX11Session(); // the display named by DISPLAY
+    ~TX11Session();
+    TX11Session(const TX11Session&) = delete;
+    TX11Session& operator=(const TX11Session&) = delete;
+
+    // Waits up to TimeoutMs for a mapped top-level window with this title.
+    std::optional<TWindowId> WaitForWindow(const std::string& Title, int TimeoutMs);
+    // The window's area on the screen, without any frame.
+    TRect Geometry(TWindowId W);
+    TScreenshot Grab(const TRect& Area);
+    void Click(int X, int Y);
+    void DoubleClick(int X, int Y);
+    // As the close button of a window frame does: asks the program to close the window.
+    void RequestClose(TWindowId W);
+    int ScreenWidth() const;
+    int ScreenHeight() const;
+
+private:
+    std::string TitleOf(TWindowId W);
+    std::optional<TWindowId> Find(TWindowId Parent, const std::string& Title);
+    _XDisplay* FDisplay;
+};
+
+// Sleeps while the program runs.
+void Pause(int Ms);
