@@ -3,14 +3,9 @@
 #include "automaton/frame.h"
 #include "automaton/grids.h"
 
-#include <cstring>
+#include "toolkit/multiversion.h"
 
-// Wider vector units are chosen when the program starts, so one build runs on every x86-64.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define VECTOR_CLONES
-#endif
+#include <cstring>
 
 namespace {
 

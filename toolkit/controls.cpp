@@ -1,6 +1,7 @@
 #include "toolkit/controls.h"
 
 #include "toolkit/forms.h"
+#include "toolkit/stretch.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -182,7 +183,9 @@ void TLabel::SetProperty(const TFormProperty& Property)
 
 // ---- TImage
 
-// Paints the picture's bitmap straight from its memory, stretched without smoothing.
+// Paints the picture's bitmap, stretched without smoothing. A 32-bit picture is stretched by hand
+// into an image of the control's size in device pixels, which then goes on the screen one to
+// one: several times faster than a scaling draw, and sharp at any device pixel ratio.
 class TImageWidget : public QWidget {
 public:
     TImageWidget(TImage& Owner, QWidget* Parent) : QWidget(Parent), FOwner(Owner) {}
@@ -192,10 +195,19 @@ protected:
     {
         TBitmap* Bitmap = FOwner.FPicture.Bitmap();
         if (Bitmap->Width() == 0 || Bitmap->Height() == 0) return;
+        QPainter Painter(this);
+        if (FOwner.FStretch && Bitmap->PixelFormat() == pfDevice) {
+            const qreal Ratio = devicePixelRatioF();
+            const QSize Size(qRound(width() * Ratio), qRound(height() * Ratio));
+            if (FStretched.size() != Size) FStretched = QImage(Size, QImage::Format_RGB32);
+            StretchNearest({reinterpret_cast<const std::uint32_t*>(Bitmap->ScanLine(0)), Bitmap->Width(), Bitmap->Height(), Bitmap->BytesPerLine() / 4},
+                           {reinterpret_cast<std::uint32_t*>(FStretched.bits()), Size.width(), Size.height(), static_cast<int>(FStretched.bytesPerLine() / 4)});
+            FStretched.setDevicePixelRatio(Ratio);
+            Painter.drawImage(0, 0, FStretched);
+            return;
+        }
         const QImage View(Bitmap->ScanLine(0), Bitmap->Width(), Bitmap->Height(), Bitmap->BytesPerLine(),
                           Bitmap->PixelFormat() == pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32);
-        QPainter Painter(this);
-        Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (FOwner.FStretch)
             Painter.drawImage(rect(), View);
         else
@@ -208,6 +220,7 @@ protected:
 
 private:
     TImage& FOwner;
+    QImage FStretched;
 };
 
 TImage::TImage(TForm& Owner) : TControl(Owner, new TImageWidget(*this, Owner.Widget()))
