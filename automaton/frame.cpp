@@ -64,10 +64,7 @@ __attribute__((target("ssse3"))) void PaintRowSsse3(const std::uint8_t* States, 
     PaintRowPlain(States, Row, C);
 }
 
-using TPaintRow = void (*)(const std::uint8_t*, std::uint8_t*);
-const TPaintRow PaintRowBest = __builtin_cpu_supports("ssse3") ? &PaintRowSsse3 : [](const std::uint8_t* States, std::uint8_t* Row) {
-    PaintRowPlain(States, Row, 0);
-};
+void PaintRowBaseline(const std::uint8_t* States, std::uint8_t* Row) { PaintRowPlain(States, Row, 0); }
 #endif
 
 } // namespace
@@ -75,7 +72,8 @@ const TPaintRow PaintRowBest = __builtin_cpu_supports("ssse3") ? &PaintRowSsse3 
 void PaintRow(const std::uint8_t* States, std::uint8_t* Row)
 {
 #ifdef HAVE_SSSE3_PATH
-    PaintRowBest(States, Row);
+    static const auto Best = __builtin_cpu_supports("ssse3") ? &PaintRowSsse3 : &PaintRowBaseline;
+    Best(States, Row);
 #else
     PaintRowPlain(States, Row, 0);
 #endif

@@ -10,7 +10,7 @@ constexpr std::uint8_t RedOf[5] = {255, 255, 255, 0, 0};
 constexpr std::uint8_t GreenOf[5] = {0, 200, 255, 255, 0};
 constexpr std::uint8_t BlueOf[5] = {0, 150, 255, 0, 255};
 
-// 200 x 200, 24 bits per pixel, one pixel per cell; exists while the window does.
+// 200 x 200, 24 bits per pixel, one pixel per cell; made by CreateFrame, gone after ReleaseFrame.
 extern TBitmap* Frame;
 
 void CreateFrame();

@@ -24,13 +24,13 @@ __attribute__((target("ssse3"))) int Widen24To32Ssse3(const std::uint8_t* Src, s
     }
     return I;
 }
-const bool HaveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
 
 void Widen24To32(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     int I = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
+    static const bool HaveSsse3 = __builtin_cpu_supports("ssse3");
     if (HaveSsse3) I = Widen24To32Ssse3(Src, Dst, Pixels);
 #endif
     for (; I < Pixels; ++I) {

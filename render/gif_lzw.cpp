@@ -1,0 +1,57 @@
+#include "render/gif_lzw.h"
+
+#include <algorithm>
+
+TGifLzw::TGifLzw() : FNext(static_cast<std::size_t>(LastCode + 1) << Stride, 0) {}
+
+void TGifLzw::Begin(std::size_t PixelCount, std::uint8_t First)
+{
+    // At most a code per pixel, a reset per 4,085 codes, and the clear and end codes, 12 bits
+    // each.
+    FCodes.resize((PixelCount + PixelCount / 4000 + 4) * 3 / 2 + 8);
+    FOut = FCodes.data();
+    FBits = 0;
+    FBitCount = 0;
+    ClearTable();
+    Emit(ClearCode);
+    FPrefix = static_cast<std::uint32_t>(First) << Stride;
+}
+
+void TGifLzw::EndString(std::uint32_t Prefix, std::uint32_t Index)
+{
+    Emit(static_cast<int>(Prefix >> Stride));
+    if (FFree == LastCode)
+        Restart();
+    else
+        FNext[Prefix + Index] = static_cast<std::uint16_t>(FFree++ << Stride);
+}
+
+void TGifLzw::Restart()
+{
+    Emit(ClearCode); // at the width the codes before it had
+    ClearTable();
+}
+
+void TGifLzw::ClearTable()
+{
+    // Only the entries made since the last reset are set.
+    std::fill_n(FNext.begin(), static_cast<std::size_t>(FFree) << Stride, 0);
+    FFree = FirstFree;
+    FWidth = CodeSize + 1;
+    FWiderAt = 1 << FWidth;
+}
+
+const std::vector<std::uint8_t>& TGifLzw::End()
+{
+    Emit(static_cast<int>(FPrefix >> Stride));
+    Emit(EndCode);
+    for (; FBitCount > 0; FBitCount -= 8, FBits >>= 8) *FOut++ = static_cast<std::uint8_t>(FBits);
+    const std::size_t Length = static_cast<std::size_t>(FOut - FCodes.data());
+    FBlocks.clear();
+    for (std::size_t At = 0; At < Length; At += 255) {
+        const std::size_t Block = std::min<std::size_t>(255, Length - At);
+        FBlocks.push_back(static_cast<std::uint8_t>(Block));
+        FBlocks.insert(FBlocks.end(), FCodes.begin() + static_cast<std::ptrdiff_t>(At), FCodes.begin() + static_cast<std::ptrdiff_t>(At + Block));
+    }
+    return FBlocks;
+}

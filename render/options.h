@@ -1,0 +1,42 @@
+#pragma once
+// The command line of zorvella-render: where a run starts, the rule, and what it writes.
+
+#include "render/errors.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class EUsageError : public ERenderError {
+public:
+    using ERenderError::ERenderError;
+};
+
+// A cell is at most this many pixels wide in a picture: 3,200 pixels a side.
+constexpr std::int32_t MaxScale = 16;
+
+struct TRenderOptions {
+    std::int32_t Threshold = 1;
+    bool Connect24 = false;
+    std::int32_t Generations = 500;
+    // A run starts from Seed or from the picture From; the program takes a seed from the clock
+    // when neither is given.
+    std::optional<std::uint64_t> Seed;
+    std::string From;
+    std::int32_t Scale = 1;
+    // Outputs; an empty name writes nothing.
+    std::string Png;
+    std::string Frames;
+    std::string Gif;
+    std::string Stats;
+    std::int32_t Every = 1; // of --frames and --gif
+    bool Help = false;
+    bool Version = false;
+};
+
+// The arguments after the program's name. Throws EUsageError naming the first bad one.
+TRenderOptions ParseOptions(const std::vector<std::string>& Args);
+
+std::string UsageText();
+std::string VersionText();

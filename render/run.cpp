@@ -1,0 +1,178 @@
+#include "render/run.h"
+
+#include "automaton/frame.h"
+#include "automaton/generation.h"
+#include "automaton/grids.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool RunActive = false;
+
+int DigitsOf(std::int32_t Value)
+{
+    int Digits = 1;
+    for (; Value >= 10; Value /= 10) ++Digits;
+    return Digits;
+}
+
+// A name for comparing outputs: symbolic links and "..", as far as they exist, resolved.
+fs::path Resolved(const fs::path& Path)
+{
+    std::error_code Error;
+    fs::path Result = fs::weakly_canonical(Path, Error);
+    if (Error) Result = fs::absolute(Path, Error).lexically_normal();
+    return Result;
+}
+
+bool IsFrameOfRun(const fs::path& Name, const TRenderOptions& O)
+{
+    const std::string Text = Name.string();
+    const std::size_t Width = static_cast<std::size_t>(std::max(6, DigitsOf(O.Generations)));
+    if (Text.size() != 4 + Width + 4 || Text.rfind("gen-", 0) != 0 || Text.substr(4 + Width) != ".png") return false;
+    std::int64_t Generation = 0;
+    for (std::size_t I = 4; I < 4 + Width; ++I) {
+        if (Text[I] < '0' || Text[I] > '9') return false;
+        Generation = Generation * 10 + (Text[I] - '0');
+    }
+    return Generation <= O.Generations && Generation % O.Every == 0;
+}
+
+// Two outputs of one name would overwrite each other at the end of the run.
+void CheckOutputsDiffer(const TRenderOptions& O)
+{
+    const std::pair<const char*, const std::string*> Files[] = {{"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}};
+    const fs::path FramesDir = O.Frames.empty() ? fs::path() : Resolved(O.Frames);
+    for (std::size_t I = 0; I < std::size(Files); ++I) {
+        if (Files[I].second->empty()) continue;
+        const fs::path Path = Resolved(*Files[I].second);
+        for (std::size_t J = I + 1; J < std::size(Files); ++J)
+            if (!Files[J].second->empty() && Resolved(*Files[J].second) == Path)
+                throw ERenderError(std::string(Files[I].first) + " and " + Files[J].first + " name the same file " + Quoted(*Files[I].second));
+        if (!FramesDir.empty() && Path.parent_path() == FramesDir && IsFrameOfRun(Path.filename(), O))
+            throw ERenderError(std::string(Files[I].first) + " " + Quoted(*Files[I].second) + " is one of the --frames pictures");
+    }
+}
+
+void CheckFramesDirectory(const std::string& Dir)
+{
+    std::error_code Error;
+    const fs::file_status Status = fs::status(Dir, Error);
+    if (!fs::exists(Status)) throw ERenderError("--frames " + Quoted(Dir) + " is not an existing directory");
+    if (!fs::is_directory(Status)) throw ERenderError("--frames " + Quoted(Dir) + " is not a directory");
+}
+
+void PaintStart()
+{
+    std::uint8_t States[GridSize];
+    for (int R = 0; R < GridSize; ++R) {
+        for (int C = 0; C < GridSize; ++C) States[C] = static_cast<std::uint8_t>((*DstGrid)[R][C]);
+        PaintRow(States, Frame->ScanLine(R));
+    }
+}
+
+} // namespace
+
+std::string FrameFileName(std::int32_t Generation, std::int32_t LastGeneration)
+{
+    std::string Digits = std::to_string(Generation);
+    const int Width = std::max(6, DigitsOf(LastGeneration));
+    if (static_cast<int>(Digits.size()) < Width) Digits.insert(0, static_cast<std::size_t>(Width) - Digits.size(), '0');
+    return "gen-" + Digits + ".png";
+}
+
+TRenderRun::TCoreClaim::TCoreClaim()
+{
+    if (RunActive || Frame != nullptr) throw Exception("The core's grids and frame are in use");
+    RunActive = true;
+}
+
+TRenderRun::TCoreClaim::~TCoreClaim()
+{
+    ReleaseFrame();
+    RunActive = false;
+}
+
+TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngWriter(Options.Scale)
+{
+    if (!FOptions.Seed && FOptions.From.empty()) throw Exception("A run starts from a seed or a picture");
+    if (FOptions.Generations < 0 || FOptions.Every < 1 || FOptions.Scale < 1 || FOptions.Scale > MaxScale)
+        throw Exception("Generations, Every or Scale out of range");
+    if (!FOptions.Frames.empty()) CheckFramesDirectory(FOptions.Frames);
+    CheckOutputsDiffer(FOptions);
+
+    if (!FOptions.From.empty()) {
+        try {
+            const TGrid Start = ReadStartPng(FOptions.From);
+            GridA = Start;
+            GridB = Start;
+        } catch (const ERenderError& Error) {
+            throw ERenderError("--from " + Error.Message());
+        }
+        SrcGrid = &GridA;
+        DstGrid = &GridB;
+    } else {
+        SeedGridsFrom(*FOptions.Seed);
+    }
+    Threshold = FOptions.Threshold;
+    Connect24 = FOptions.Connect24;
+    CreateFrame();
+    PaintStart(); // generation 0 has no pass to paint it
+
+    // Every output is opened before the first generation, so that one that cannot be written
+    // stops the run before it costs anything.
+    if (!FOptions.Png.empty()) FPngFile.emplace("--png", FOptions.Png);
+    if (!FOptions.Stats.empty()) {
+        FStatsFile.emplace("--stats", FOptions.Stats);
+        FStats.emplace(*FStatsFile);
+        FStats->Write(0, TakeCensus(*DstGrid, *DstGrid));
+    }
+    if (!FOptions.Gif.empty()) {
+        FGifFile.emplace("--gif", FOptions.Gif);
+        FGif = std::make_unique<TGifWriter>(*FGifFile, FOptions.Scale, GifDelayCentiseconds);
+    }
+    WritePictures();
+}
+
+TRenderRun::~TRenderRun() = default;
+
+void TRenderRun::WritePictures()
+{
+    if (!FOptions.Frames.empty()) {
+        TAtomicFile File("--frames", fs::path(FOptions.Frames) / FrameFileName(FGeneration, FOptions.Generations));
+        FPngWriter.Write(File, *Frame);
+        File.Close();
+        FFrameFiles.push_back(std::move(File));
+    }
+    if (FGif) FGif->AddFrame(*DstGrid);
+}
+
+void TRenderRun::Step()
+{
+    if (Done() || FFinished) return;
+    ++FGeneration;
+    SwapGrids();
+    ComputeGeneration(); // the new generation is *DstGrid, its picture Frame
+    if (FStats) FStats->Write(FGeneration, TakeCensus(*DstGrid, *SrcGrid));
+    if (FGeneration % FOptions.Every == 0) WritePictures();
+}
+
+void TRenderRun::Finish()
+{
+    if (FFinished) return;
+    FFinished = true;
+    if (FPngFile) FPngWriter.Write(*FPngFile, *Frame);
+    if (FGif) FGif->Finish();
+    // Everything closed first, so that any write error shows before a single file is replaced.
+    for (std::optional<TAtomicFile>* File : {&FPngFile, &FStatsFile, &FGifFile})
+        if (*File) (*File)->Close();
+    for (TAtomicFile& File : FFrameFiles) File.Commit();
+    for (std::optional<TAtomicFile>* File : {&FStatsFile, &FGifFile, &FPngFile})
+        if (*File) (*File)->Commit();
+}

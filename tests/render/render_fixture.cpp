@@ -1,0 +1,230 @@
+#include "render_fixture.h"
+
+#include "automaton/frame.h"
+#include "automaton/generation.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+TScratch::TScratch()
+{
+    std::string Template = (fs::temp_directory_path() / "zorvella-render-test-XXXXXX").string();
+    if (mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = Template;
+}
+
+TScratch::~TScratch()
+{
+    std::error_code Ignored;
+    fs::remove_all(FPath, Ignored);
+}
+
+std::array<std::uint8_t, 3> ColourOfState(std::int32_t S) { return {RedOf[S], GreenOf[S], BlueOf[S]}; }
+
+TRgbImage ImageOf(const TGrid& Grid, int Scale)
+{
+    TRgbImage Image{GridSize * Scale, GridSize * Scale, {}};
+    Image.Rgb.reserve(static_cast<std::size_t>(Image.Width) * Image.Height * 3);
+    for (int Y = 0; Y < Image.Height; ++Y)
+        for (int X = 0; X < Image.Width; ++X) {
+            const auto Colour = ColourOfState(Grid[Y / Scale][X / Scale]);
+            Image.Rgb.insert(Image.Rgb.end(), Colour.begin(), Colour.end());
+        }
+    return Image;
+}
+
+TGrid StatesOf(const TRgbImage& Image)
+{
+    TGrid Grid{};
+    EXPECT_EQ(Image.Width, GridSize);
+    EXPECT_EQ(Image.Height, GridSize);
+    if (Image.Width != GridSize || Image.Height != GridSize) return Grid;
+    for (int R = 0; R < GridSize; ++R)
+        for (int C = 0; C < GridSize; ++C) {
+            int S = 0;
+            while (S < StateCount && Image.At(C, R) != ColourOfState(S)) ++S;
+            EXPECT_LT(S, StateCount) << "no state has the colour at " << C << "," << R;
+            Grid[R][C] = S;
+        }
+    return Grid;
+}
+
+void WritePng(const fs::path& Path, const TRgbImage& Image)
+{
+    png_image Png;
+    std::memset(&Png, 0, sizeof Png);
+    Png.version = PNG_IMAGE_VERSION;
+    Png.width = static_cast<png_uint_32>(Image.Width);
+    Png.height = static_cast<png_uint_32>(Image.Height);
+    Png.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&Png, Path.c_str(), 0, Image.Rgb.data(), 0, nullptr)) << Png.message;
+}
+
+TRgbImage ReadPng(const fs::path& Path)
+{
+    png_image Png;
+    std::memset(&Png, 0, sizeof Png);
+    Png.version = PNG_IMAGE_VERSION;
+    TRgbImage Image;
+    if (!png_image_begin_read_from_file(&Png, Path.c_str())) {
+        ADD_FAILURE() << Path << ": " << Png.message;
+        return Image;
+    }
+    Png.format = PNG_FORMAT_RGB;
+    Image.Width = static_cast<int>(Png.width);
+    Image.Height = static_cast<int>(Png.height);
+    Image.Rgb.resize(PNG_IMAGE_SIZE(Png));
+    if (!png_image_finish_read(&Png, nullptr, Image.Rgb.data(), 0, nullptr)) ADD_FAILURE() << Path << ": " << Png.message;
+    png_image_free(&Png);
+    return Image;
+}
+
+TGifContents ReadGif(const fs::path& Path)
+{
+    TGifContents Contents;
+    int Error = 0;
+    GifFileType* Gif = DGifOpenFileName(Path.c_str(), &Error);
+    if (Gif == nullptr) {
+        ADD_FAILURE() << Path << ": " << GifErrorString(Error);
+        return Contents;
+    }
+    if (DGifSlurp(Gif) != GIF_OK) {
+        ADD_FAILURE() << Path << ": " << GifErrorString(Gif->Error);
+        DGifCloseFile(Gif, &Error);
+        return Contents;
+    }
+    for (int I = 0; I < Gif->ImageCount; ++I) {
+        const SavedImage& Saved = Gif->SavedImages[I];
+        const ColorMapObject* Map = Saved.ImageDesc.ColorMap != nullptr ? Saved.ImageDesc.ColorMap : Gif->SColorMap;
+        EXPECT_NE(Map, nullptr);
+        EXPECT_EQ(Saved.ImageDesc.Left, 0);
+        EXPECT_EQ(Saved.ImageDesc.Top, 0);
+        TRgbImage Image{Saved.ImageDesc.Width, Saved.ImageDesc.Height, {}};
+        for (int P = 0; P < Image.Width * Image.Height && Map != nullptr; ++P) {
+            const int Index = Saved.RasterBits[P];
+            EXPECT_LT(Index, Map->ColorCount);
+            const GifColorType Colour = Map->Colors[Index];
+            Image.Rgb.insert(Image.Rgb.end(), {Colour.Red, Colour.Green, Colour.Blue});
+        }
+        Contents.Frames.push_back(std::move(Image));
+        GraphicsControlBlock Control;
+        Contents.Delays.push_back(DGifSavedExtensionToGCB(Gif, I, &Control) == GIF_OK ? Control.DelayTime : -1);
+        for (int E = 0; E + 1 < Saved.ExtensionBlockCount; ++E) {
+            const ExtensionBlock& Block = Saved.ExtensionBlocks[E];
+            const ExtensionBlock& Next = Saved.ExtensionBlocks[E + 1];
+            if (Block.Function == APPLICATION_EXT_FUNC_CODE && Block.ByteCount == 11 && std::memcmp(Block.Bytes, "NETSCAPE2.0", 11) == 0 &&
+                Next.ByteCount == 3 && Next.Bytes[0] == 1 && Next.Bytes[1] == 0 && Next.Bytes[2] == 0)
+                Contents.LoopsForEver = true;
+        }
+    }
+    DGifCloseFile(Gif, &Error);
+    return Contents;
+}
+
+std::string ReadBytes(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    return Bytes.str();
+}
+
+void WriteBytes(const fs::path& Path, const std::string& Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary);
+    Out << Bytes;
+}
+
+TRunningRender::TRunningRender(const std::vector<std::string>& Args)
+{
+    std::vector<std::string> Argv = {ZORVELLA_RENDER_PROGRAM};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    std::vector<char*> Pointers;
+    for (std::string& Arg : Argv) Pointers.push_back(Arg.data());
+    Pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string Out = FCapture / "stdout";
+    const std::string Err = FCapture / "stderr";
+    posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t Pid = -1;
+    const int Error = posix_spawn(&Pid, Pointers[0], &Actions, nullptr, Pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Error != 0) throw std::runtime_error(std::string("cannot start zorvella-render: ") + std::strerror(Error));
+    FPid = Pid;
+}
+
+TRunningRender::~TRunningRender()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+}
+
+TProgramResult TRunningRender::Finish(int TimeoutSeconds)
+{
+    TProgramResult Result;
+    int Status = 0;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+    while (waitpid(FPid, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+            ADD_FAILURE() << "zorvella-render did not end within " << TimeoutSeconds << " s";
+            kill(FPid, SIGKILL);
+            waitpid(FPid, &Status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FPid = -1;
+    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    Result.Out = ReadBytes(FCapture.Path() / "stdout");
+    Result.Err = ReadBytes(FCapture.Path() / "stderr");
+    return Result;
+}
+
+TProgramResult RunRender(const std::vector<std::string>& Args) { return TRunningRender(Args).Finish(); }
+
+TReference RunCore(const TGrid& Start, std::int32_t RuleThreshold, bool RuleConnect24, int Generations, void (*Pass)())
+{
+    TReference Reference;
+    GridA = Start;
+    GridB = Start;
+    SrcGrid = &GridA;
+    DstGrid = &GridB;
+    Threshold = RuleThreshold;
+    Connect24 = RuleConnect24;
+    CreateFrame();
+    Reference.Generations.push_back(Start);
+    for (int K = 0; K < Generations; ++K) {
+        SwapGrids();
+        Pass();
+        Reference.Generations.push_back(*DstGrid);
+    }
+    ReleaseFrame();
+    return Reference;
+}
+
+TGrid SeededGrid(std::uint64_t Seed)
+{
+    SeedGridsFrom(Seed);
+    return GridA;
+}

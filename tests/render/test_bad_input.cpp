@@ -1,0 +1,164 @@
+// Every kind of bad input: exit code 2, one line on standard error naming the problem, nothing
+// on standard output, and the directory exactly as it was, older outputs included.
+#include "render_fixture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TBadInput {
+    const char* Name;
+    std::vector<std::string> Args; // "@" at the start of an argument stands for the scratch directory
+    std::string Problem;           // what the message must say
+};
+void PrintTo(const TBadInput& Case, std::ostream* Out) { *Out << Case.Name; }
+
+const TBadInput BadInputs[] = {
+    {"UnknownOption", {"--colour", "red"}, "unknown option '--colour'"},
+    {"SingleDashOption", {"-g", "5"}, "unknown option '-g'"},
+    {"StrayArgument", {"--seed", "1", "extra"}, "unexpected argument 'extra'"},
+    {"MissingValueAtTheEnd", {"--threshold"}, "--threshold needs a value"},
+    {"OptionWhereAValueShouldBe", {"--png", "--stats", "@/run.csv"}, "--png needs a value"},
+    {"EmptyFileName", {"--png", ""}, "--png needs a file name"},
+    {"ValueForAFlag", {"--connect24=yes"}, "--connect24 takes no value"},
+    {"GivenTwice", {"--seed", "1", "--seed", "2"}, "--seed is given twice"},
+    {"ThresholdNotANumber", {"--threshold", "abc"}, "--threshold needs an integer from -2147483648 to 2147483647, not 'abc'"},
+    {"ThresholdTooLarge", {"--threshold=2147483648"}, "not '2147483648'"},
+    {"NegativeGenerations", {"--generations", "-5"}, "--generations needs a whole number from 0 to 2147483647, not '-5'"},
+    {"GenerationsWithJunk", {"--generations", "12x"}, "not '12x'"},
+    {"GenerationsOverflow", {"--generations", "99999999999999999999"}, "not '99999999999999999999'"},
+    {"SeedTooLarge", {"--seed", "18446744073709551616"}, "--seed needs a whole number from 0 to 18446744073709551615"},
+    {"NegativeSeed", {"--seed", "-1"}, "--seed needs a whole number"},
+    {"ScaleZero", {"--scale", "0", "--png", "@/last.png"}, "--scale needs a whole number from 1 to 16, not '0'"},
+    {"ScaleTooLarge", {"--scale", "17", "--png", "@/last.png"}, "not '17'"},
+    {"EveryZero", {"--every", "0", "--gif", "@/run.gif"}, "--every needs a whole number from 1 to 2147483647, not '0'"},
+    {"ControlCharactersStayEscaped", {"--seed", "1\n2\x1b[2J"}, "not '1\\x0A2\\x1B[2J'"},
+    {"SeedAndPicture", {"--seed", "1", "--from", "@/start.png"}, "--seed and --from exclude each other"},
+    {"EveryWithoutAnimation", {"--every", "5", "--png", "@/last.png"}, "--every needs --frames or --gif"},
+    {"ScaleWithoutPicture", {"--scale", "2", "--stats", "@/run.csv"}, "--scale needs --png, --frames or --gif"},
+    {"StartMissing", {"--from", "@/missing.png"}, "--from '@/missing.png' cannot be read: No such file or directory"},
+    {"StartIsADirectory", {"--from", "@/sub"}, "--from '@/sub' is a directory"},
+    {"StartNotAPng", {"--from", "@/text.png"}, "--from '@/text.png' is not a PNG file"},
+    {"StartEmpty", {"--from", "@/empty.png"}, "--from '@/empty.png' is not a PNG file"},
+    {"StartTruncated", {"--from", "@/truncated.png"}, "--from '@/truncated.png' is a damaged PNG"},
+    {"StartWrongSize", {"--from", "@/narrow.png"}, "--from '@/narrow.png' is 199 x 200 pixels, not 200 x 200"},
+    {"StartForeignColour", {"--from", "@/foreign.png", "--png", "@/old.png"},
+     "--from '@/foreign.png': the pixel at column 3, row 7 is #FF0001, not one of the five state colours"},
+    {"StartTranslucent", {"--from", "@/translucent.png"}, "the pixel at column 0, row 0 is not opaque"},
+    {"OutputInAMissingDirectory", {"--png", "@/nowhere/last.png"}, "cannot write --png '@/nowhere/last.png': No such file or directory"},
+    {"OutputUnderAFile", {"--gif", "@/text.png/run.gif"}, "cannot write --gif '@/text.png/run.gif': Not a directory"},
+    {"OutputIsADirectory", {"--png", "@/sub"}, "cannot write --png '@/sub': it is a directory"},
+    {"OutputIsAPipe", {"--stats", "@/pipe"}, "cannot write --stats '@/pipe': it is not a regular file"},
+    {"FramesDirectoryMissing", {"--frames", "@/nowhere"}, "--frames '@/nowhere' is not an existing directory"},
+    {"FramesDirectoryIsAFile", {"--frames", "@/text.png"}, "--frames '@/text.png' is not a directory"},
+    {"TwoOutputsOneFile", {"--png", "@/same", "--stats", "@/sub/../same"}, "--png and --stats name the same file '@/same'"},
+    {"OutputIsAFrame", {"--frames", "@/sub", "--every", "5", "--png", "@/sub/gen-000010.png"},
+     "--png '@/sub/gen-000010.png' is one of the --frames pictures"},
+    // The outputs that could be written are abandoned with the one that cannot.
+    {"LastOutputFails", {"--seed", "1", "--png", "@/last.png", "--stats", "@/run.csv", "--frames", "@/sub", "--gif", "@/nowhere/run.gif"},
+     "cannot write --gif"},
+};
+
+std::string WithDirectory(const std::string& Text, const std::string& Dir)
+{
+    std::string Result = Text;
+    for (std::size_t At = Result.find('@'); At != std::string::npos; At = Result.find('@', At + Dir.size())) Result.replace(At, 1, Dir);
+    return Result;
+}
+
+// Every entry below the directory: its kind, and a regular file's bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& Dir)
+{
+    std::map<std::string, std::string> Entries;
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
+        const std::string Name = fs::relative(Entry.path(), Dir).string();
+        if (Entry.is_regular_file())
+            Entries[Name] = "file: " + ReadBytes(Entry.path());
+        else
+            Entries[Name] = Entry.is_directory() ? "directory" : "other";
+    }
+    return Entries;
+}
+
+TRgbImage StartImage()
+{
+    std::mt19937 Generator(11);
+    TGrid Grid;
+    for (auto& Row : Grid)
+        for (auto& S : Row) S = static_cast<std::int32_t>(Generator() % StateCount);
+    return ImageOf(Grid);
+}
+
+class BadInput : public ::testing::TestWithParam<TBadInput> {
+protected:
+    void SetUp() override
+    {
+        const TRgbImage Start = StartImage();
+        WritePng(Dir / "start.png", Start);
+        TRgbImage Foreign = Start;
+        Foreign.Rgb[3 * (7 * 200 + 3)] = 0xFF;
+        Foreign.Rgb[3 * (7 * 200 + 3) + 1] = 0x00;
+        Foreign.Rgb[3 * (7 * 200 + 3) + 2] = 0x01;
+        WritePng(Dir / "foreign.png", Foreign);
+        TRgbImage Narrow{199, 200, {}};
+        for (int Y = 0; Y < 200; ++Y)
+            Narrow.Rgb.insert(Narrow.Rgb.end(), Start.Rgb.begin() + Y * 600, Start.Rgb.begin() + Y * 600 + 597);
+        WritePng(Dir / "narrow.png", Narrow);
+        WriteTranslucent(Dir / "translucent.png");
+        const std::string Whole = ReadBytes(Dir / "start.png");
+        WriteBytes(Dir / "truncated.png", Whole.substr(0, Whole.size() / 2));
+        WriteBytes(Dir / "text.png", "this is text, not a picture\n");
+        WriteBytes(Dir / "empty.png", "");
+        WriteBytes(Dir / "old.png", "an older picture");
+        fs::create_directory(Dir / "sub");
+        ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
+    }
+
+    static void WriteTranslucent(const fs::path& Path);
+
+    TScratch Dir;
+};
+
+// The start picture with an alpha channel and its first pixel half transparent.
+void BadInput::WriteTranslucent(const fs::path& Path)
+{
+    const TRgbImage Start = StartImage();
+    std::vector<std::uint8_t> Rgba;
+    for (std::size_t P = 0; P < Start.Rgb.size(); P += 3) Rgba.insert(Rgba.end(), {Start.Rgb[P], Start.Rgb[P + 1], Start.Rgb[P + 2], 255});
+    Rgba[3] = 128;
+    png_image Png;
+    std::memset(&Png, 0, sizeof Png);
+    Png.version = PNG_IMAGE_VERSION;
+    Png.width = 200;
+    Png.height = 200;
+    Png.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&Png, Path.c_str(), 0, Rgba.data(), 0, nullptr)) << Png.message;
+}
+
+TEST_P(BadInput, ExitsWithTwoAndOneLineAndLeavesEverythingAsItWas)
+{
+    const TBadInput& Case = GetParam();
+    std::vector<std::string> Args;
+    for (const std::string& Arg : Case.Args) Args.push_back(WithDirectory(Arg, Dir.Path().string()));
+    const auto Before = Snapshot(Dir.Path());
+
+    const TProgramResult Result = RunRender(Args);
+    EXPECT_EQ(Result.ExitCode, 2);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Result.Err.rfind("zorvella-render: ", 0), 0u) << Result.Err;
+    EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+    EXPECT_EQ(Result.Err.back(), '\n');
+    EXPECT_NE(Result.Err.find(WithDirectory(Case.Problem, Dir.Path().string())), std::string::npos) << Result.Err;
+    EXPECT_EQ(Snapshot(Dir.Path()), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(BadInputs), [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace

@@ -1,0 +1,159 @@
+// The render library called directly: where a case is easier to set up without the program.
+#include "render_fixture.h"
+
+#include "render/atomic_file.h"
+#include "render/gif_writer.h"
+#include "render/options.h"
+#include "render/run.h"
+
+#include <random>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& Dir)
+{
+    std::set<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Dir)) Names.insert(Entry.path().filename().string());
+    return Names;
+}
+
+TEST(AtomicFile, CommitReplacesTheTargetWholeWithTheUsualMode)
+{
+    const TScratch Dir;
+    WriteBytes(Dir / "out.csv", "old");
+    const mode_t Mask = umask(027);
+    {
+        TAtomicFile File("--stats", Dir / "out.csv");
+        File.Write("new", 3);
+        EXPECT_EQ(ReadBytes(Dir / "out.csv"), "old") << "the target is untouched until the commit";
+        File.Commit();
+    }
+    umask(Mask);
+    EXPECT_EQ(ReadBytes(Dir / "out.csv"), "new");
+    EXPECT_EQ(NamesIn(Dir.Path()), std::set<std::string>{"out.csv"});
+    struct stat Info;
+    ASSERT_EQ(stat((Dir / "out.csv").c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0640u) << "as a new file gets it, not the temporary's 0600";
+}
+
+TEST(AtomicFile, AnAbandonedFileLeavesNothingAndTheOldTargetIntact)
+{
+    const TScratch Dir;
+    WriteBytes(Dir / "out.png", "old");
+    {
+        TAtomicFile File("--png", Dir / "out.png");
+        File.Write("partial", 7);
+        File.Close();
+        EXPECT_EQ(NamesIn(Dir.Path()).size(), 2u) << "the temporary sits beside its target";
+    }
+    EXPECT_EQ(NamesIn(Dir.Path()), std::set<std::string>{"out.png"});
+    EXPECT_EQ(ReadBytes(Dir / "out.png"), "old");
+}
+
+// Grids that take the compressor through its corners: one long run (codes growing to 12 bits and
+// a full table), noise (many resets), stripes of every state.
+struct TGifCase {
+    const char* Name;
+    int Scale;
+    TGrid (*Make)();
+};
+void PrintTo(const TGifCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+TGrid Uniform()
+{
+    TGrid Grid;
+    for (auto& Row : Grid) Row.fill(4);
+    return Grid;
+}
+
+TGrid Noise()
+{
+    std::mt19937 Generator(3);
+    TGrid Grid;
+    for (auto& Row : Grid)
+        for (auto& S : Row) S = static_cast<std::int32_t>(Generator() % StateCount);
+    return Grid;
+}
+
+TGrid Stripes()
+{
+    TGrid Grid;
+    for (int R = 0; R < GridSize; ++R)
+        for (int C = 0; C < GridSize; ++C) Grid[R][C] = (R / 3 + C / 7) % StateCount;
+    return Grid;
+}
+
+class GifWriter : public ::testing::TestWithParam<TGifCase> {};
+const TGifCase GifCases[] = {{"Uniform", 1, &Uniform}, {"UniformLarge", 16, &Uniform}, {"Noise", 1, &Noise},
+                             {"NoiseScaled", 3, &Noise}, {"Stripes", 2, &Stripes}};
+INSTANTIATE_TEST_SUITE_P(Grids, GifWriter, ::testing::ValuesIn(GifCases), [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)
+{
+    const TGifCase& Case = GetParam();
+    const TScratch Dir;
+    const TGrid First = Case.Make();
+    TGrid Second = First;
+    for (int R = 0; R < GridSize; ++R) Second[R][(R * 7) % GridSize] = (First[R][(R * 7) % GridSize] + 1) % StateCount;
+    {
+        TAtomicFile File("--gif", Dir / "grids.gif");
+        TGifWriter Writer(File, Case.Scale, 4);
+        Writer.AddFrame(First);
+        Writer.AddFrame(Second);
+        Writer.AddFrame(First);
+        Writer.Finish();
+        File.Commit();
+    }
+    const TGifContents Gif = ReadGif(Dir / "grids.gif");
+    ASSERT_EQ(Gif.Frames.size(), 3u);
+    EXPECT_TRUE(Gif.Frames[0].Rgb == ImageOf(First, Case.Scale).Rgb);
+    EXPECT_TRUE(Gif.Frames[1].Rgb == ImageOf(Second, Case.Scale).Rgb);
+    EXPECT_TRUE(Gif.Frames[2].Rgb == ImageOf(First, Case.Scale).Rgb);
+}
+
+TEST(GifWriter, AStateWithoutAColourIsRefused)
+{
+    const TScratch Dir;
+    TAtomicFile File("--gif", Dir / "bad.gif");
+    TGifWriter Writer(File, 1, 4);
+    for (const std::int32_t Bad : {5, -1, 255}) {
+        TGrid Grid = Uniform();
+        Grid[199][199] = Bad;
+        EXPECT_THROW(Writer.AddFrame(Grid), ERangeError) << Bad;
+    }
+}
+
+TEST(Options, DefaultsAndTheFormsAValueMayTake)
+{
+    const TRenderOptions Defaults = ParseOptions({});
+    EXPECT_EQ(Defaults.Threshold, 1);
+    EXPECT_FALSE(Defaults.Connect24);
+    EXPECT_EQ(Defaults.Generations, 500);
+    EXPECT_FALSE(Defaults.Seed.has_value());
+    EXPECT_EQ(Defaults.Scale, 1);
+    EXPECT_EQ(Defaults.Every, 1);
+
+    const TRenderOptions Given = ParseOptions({"--threshold=$1F", "--seed", "18446744073709551615", "--generations=0", "--gif", "-",
+                                               "--every", "2147483647", "--scale", "16", "--connect24"});
+    EXPECT_EQ(Given.Threshold, 31) << "the threshold is read as the window reads it";
+    EXPECT_EQ(Given.Seed, 18446744073709551615ull);
+    EXPECT_EQ(Given.Generations, 0);
+    EXPECT_EQ(Given.Gif, "-") << "a lone dash is a file name";
+    EXPECT_EQ(Given.Every, 2147483647);
+    EXPECT_EQ(Given.Scale, 16);
+    EXPECT_TRUE(Given.Connect24);
+    EXPECT_EQ(ParseOptions({"--threshold", "-2147483648"}).Threshold, INT32_MIN) << "a negative number is a value, not an option";
+}
+
+TEST(FrameFileName, SixDigitsOrAsManyAsTheLastGenerationNeeds)
+{
+    EXPECT_EQ(FrameFileName(10, 500), "gen-000010.png");
+    EXPECT_EQ(FrameFileName(999999, 999999), "gen-999999.png");
+    EXPECT_EQ(FrameFileName(10, 1000000), "gen-0000010.png");
+    EXPECT_EQ(FrameFileName(2147483647, 2147483647), "gen-2147483647.png");
+}
+
+} // namespace
