@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace FormValues {
 
 [[noreturn]] void Unknown(const TFormProperty& Property)
@@ -51,10 +53,15 @@ std::string Ident(const TFormProperty& Property)
     return Property.Value.Text;
 }
 
-const std::vector<std::string>& Set(const TFormProperty& Property)
+void Flags(const TFormProperty& Property, std::initializer_list<std::pair<const char*, bool*>> Members)
 {
     if (Property.Value.Kind != TFormValue::vaSet) BadValue(Property);
-    return Property.Value.Items;
+    for (const auto& [Name, Flag] : Members) *Flag = false;
+    for (const std::string& Item : Property.Value.Items) {
+        const auto Member = std::find_if(Members.begin(), Members.end(), [&](const auto& M) { return Item == M.first; });
+        if (Member == Members.end()) BadValue(Property);
+        *Member->second = true;
+    }
 }
 
 } // namespace FormValues
@@ -73,17 +80,7 @@ bool TFont::SetProperty(const std::string& Which, const TFormProperty& Property)
     } else if (Which == "Name") {
         Name = String(Property);
     } else if (Which == "Style") {
-        Bold = Italic = Underline = false;
-        for (const std::string& Item : Set(Property)) {
-            if (Item == "fsBold")
-                Bold = true;
-            else if (Item == "fsItalic")
-                Italic = true;
-            else if (Item == "fsUnderline")
-                Underline = true;
-            else
-                BadValue(Property);
-        }
+        Flags(Property, {{"fsBold", &Bold}, {"fsItalic", &Italic}, {"fsUnderline", &Underline}});
     } else {
         return false;
     }

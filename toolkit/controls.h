@@ -5,7 +5,9 @@
 #include "toolkit/formfile.h"
 #include "toolkit/graphics.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QWidget;
 class TForm;
@@ -21,7 +23,9 @@ std::int32_t Integer(const TFormProperty& Property);
 std::string String(const TFormProperty& Property);
 bool Boolean(const TFormProperty& Property);
 std::string Ident(const TFormProperty& Property);
-const std::vector<std::string>& Set(const TFormProperty& Property);
+// A set of names: each flag is set when its name is in the set, cleared otherwise; a name that is
+// no member is refused.
+void Flags(const TFormProperty& Property, std::initializer_list<std::pair<const char*, bool*>> Members);
 [[noreturn]] void Unknown(const TFormProperty& Property);
 [[noreturn]] void BadValue(const TFormProperty& Property);
 } // namespace FormValues

@@ -201,17 +201,7 @@ void TForm::SetProperty(const TFormProperty& Property)
         ResizeClient(Size.width(), Size.height());
         ApplyWindowFlags();
     } else if (Name == "BorderIcons") {
-        FSystemMenu = FMinimize = FMaximize = false;
-        for (const std::string& Item : Set(Property)) {
-            if (Item == "biSystemMenu")
-                FSystemMenu = true;
-            else if (Item == "biMinimize")
-                FMinimize = true;
-            else if (Item == "biMaximize")
-                FMaximize = true;
-            else
-                BadValue(Property);
-        }
+        Flags(Property, {{"biSystemMenu", &FSystemMenu}, {"biMinimize", &FMinimize}, {"biMaximize", &FMaximize}});
         ApplyWindowFlags();
     } else if (Name == "Color") {
         if (Ident(Property) != "clBtnFace") BadValue(Property);

@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLayout{"UnknownProperty", "    Caption = 'Label'", "    Colour = 'Label'", "Test.dfm(10): Unknown property 'Colour'"},
         TBadLayout{"UnknownFormProperty", "  Caption = 'Test'", "  Menu = MainMenu1", "Test.dfm(2): Unknown property 'Menu'"},
         TBadLayout{"WrongValueKind", "    Width = 75", "    Width = '75'", "Test.dfm(15): Invalid value for property 'Width'"},
+        TBadLayout{"UnknownSetMember", "  Caption = 'Test'", "  BorderIcons = [biSystemMenu, biHelp]", "Test.dfm(2): Invalid value for property 'BorderIcons'"},
         TBadLayout{"UnknownValue", "  BorderStyle = bsSingle", "  BorderStyle = bsToolWindow", "Test.dfm(5): Invalid value for property 'BorderStyle'"},
         TBadLayout{"UnknownHandler", "OnClick = Button1Click", "OnClick = Button2Click", "Test.dfm(18): Method 'Button2Click' not found in TTestForm"},
         TBadLayout{"HandlerOfTheWrongKind", "OnClose = FormClose", "OnClose = Button1Click", "Test.dfm(6): Close method 'Button1Click' not found in TTestForm"},
