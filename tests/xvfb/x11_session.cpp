@@ -7,9 +7,16 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
@@ -138,4 +145,46 @@ void TX11Session::RequestClose(TWindowId W)
     Event.xclient.data.l[1] = CurrentTime;
     XSendEvent(FDisplay, W, False, NoEventMask, &Event);
     XFlush(FDisplay);
+}
+
+TChildProgram::TChildProgram(const std::string& Path, const TEnvironment& Environment)
+{
+    // This process's environment with the given variables replaced or added.
+    std::vector<std::string> Entries;
+    for (char** E = environ; *E != nullptr; ++E) {
+        bool Replaced = false;
+        for (const auto& [Name, Value] : Environment) Replaced = Replaced || std::strncmp(*E, (Name + "=").c_str(), Name.size() + 1) == 0;
+        if (!Replaced) Entries.emplace_back(*E);
+    }
+    for (const auto& [Name, Value] : Environment) Entries.push_back(Name + "=" + Value);
+    std::vector<char*> Envp;
+    for (std::string& Entry : Entries) Envp.push_back(Entry.data());
+    Envp.push_back(nullptr);
+    std::string File = Path;
+    char* Argv[] = {File.data(), nullptr};
+    pid_t Pid = -1;
+    if (posix_spawn(&Pid, File.c_str(), nullptr, nullptr, Argv, Envp.data()) == 0) FPid = Pid;
+}
+
+TChildProgram::~TChildProgram()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+}
+
+int TChildProgram::WaitForExit(int TimeoutMs)
+{
+    if (FPid <= 0) return -1;
+    for (int Waited = 0; Waited <= TimeoutMs; Waited += 20) {
+        int Result = 0;
+        if (waitpid(FPid, &Result, WNOHANG) == FPid) {
+            FPid = -1;
+            FEnded = true;
+            return WIFEXITED(Result) ? WEXITSTATUS(Result) : 128 + WTERMSIG(Result);
+        }
+        Pause(20);
+    }
+    return -1;
 }

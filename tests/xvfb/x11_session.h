@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib's own header defines macros (None, Bool, Status) that clash with other code; only the
@@ -54,3 +55,24 @@ private:
 
 // Sleeps while the program runs.
 void Pause(int Ms);
+
+// A program started on the X display with some variables of its environment set; killed if it is
+// still running when this goes.
+class TChildProgram {
+public:
+    using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+    // Path: the program file. Environment: set on top of this process's own.
+    explicit TChildProgram(const std::string& Path, const TEnvironment& Environment = {});
+    ~TChildProgram();
+    TChildProgram(const TChildProgram&) = delete;
+    TChildProgram& operator=(const TChildProgram&) = delete;
+
+    bool Started() const { return FPid > 0 || FEnded; }
+    // The exit code (128 + the signal for a program killed by one), or -1 when the program has
+    // not ended within TimeoutMs.
+    int WaitForExit(int TimeoutMs);
+
+private:
+    int FPid = -1;
+    bool FEnded = false;
+};
