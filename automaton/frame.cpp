@@ -42,11 +42,11 @@ void PaintRowPlain(const std::uint8_t* States, std::uint8_t* Row, int From)
 // spreads each state over its three bytes, an add picks the channel, a shuffle looks it up.
 __attribute__((target("ssse3"))) void PaintRowSsse3(const std::uint8_t* States, std::uint8_t* Row)
 {
-    const __m128i Colours = _mm_setr_epi8(
-        static_cast<char>(BlueOf[0]), static_cast<char>(BlueOf[1]), static_cast<char>(BlueOf[2]), static_cast<char>(BlueOf[3]),
-        static_cast<char>(BlueOf[4]), static_cast<char>(GreenOf[0]), static_cast<char>(GreenOf[1]), static_cast<char>(GreenOf[2]),
-        static_cast<char>(GreenOf[3]), static_cast<char>(GreenOf[4]), static_cast<char>(RedOf[0]), static_cast<char>(RedOf[1]),
-        static_cast<char>(RedOf[2]), static_cast<char>(RedOf[3]), static_cast<char>(RedOf[4]), 0);
+    const __m128i Colours = _mm_setr_epi8(static_cast<char>(BlueOf[0]), static_cast<char>(BlueOf[1]), static_cast<char>(BlueOf[2]),
+                                          static_cast<char>(BlueOf[3]), static_cast<char>(BlueOf[4]), static_cast<char>(GreenOf[0]),
+                                          static_cast<char>(GreenOf[1]), static_cast<char>(GreenOf[2]), static_cast<char>(GreenOf[3]),
+                                          static_cast<char>(GreenOf[4]), static_cast<char>(RedOf[0]), static_cast<char>(RedOf[1]),
+                                          static_cast<char>(RedOf[2]), static_cast<char>(RedOf[3]), static_cast<char>(RedOf[4]), 0);
     const __m128i Spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m128i Spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
     const __m128i Spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
@@ -64,7 +64,10 @@ __attribute__((target("ssse3"))) void PaintRowSsse3(const std::uint8_t* States, 
     PaintRowPlain(States, Row, C);
 }
 
-void PaintRowBaseline(const std::uint8_t* States, std::uint8_t* Row) { PaintRowPlain(States, Row, 0); }
+void PaintRowBaseline(const std::uint8_t* States, std::uint8_t* Row)
+{
+    PaintRowPlain(States, Row, 0);
+}
 #endif
 
 } // namespace

@@ -58,13 +58,13 @@ inline void NextRow(int R, std::uint8_t Target, std::uint8_t* __restrict Out)
     for (int C = 0; C < GridSize; ++C) {
         const std::uint8_t S = M[C];
         const std::uint8_t N = S == StateCount - 1 ? 0 : static_cast<std::uint8_t>(S + 1);
-        std::uint8_t K = static_cast<std::uint8_t>((M[C - 1] == N) + (M[C + 1] == N) + (U[C] == N) + (D[C] == N) +
-                                                   (U[C + 1] == N) + (U[C - 1] == N) + (D[C - 1] == N) + (D[C + 1] == N));
+        std::uint8_t K = static_cast<std::uint8_t>((M[C - 1] == N) + (M[C + 1] == N) + (U[C] == N) + (D[C] == N) + (U[C + 1] == N) +
+                                                   (U[C - 1] == N) + (D[C - 1] == N) + (D[C + 1] == N));
         if constexpr (Ring24) {
-            K = static_cast<std::uint8_t>(K + (M[C + 2] == N) + (M[C - 2] == N) + (U[C + 2] == N) + (U[C - 2] == N) +
-                                          (D[C + 2] == N) + (D[C - 2] == N) + (D2[C] == N) + (U2[C] == N) +
-                                          (D2[C - 1] == N) + (U2[C - 1] == N) + (D2[C + 1] == N) + (U2[C + 1] == N) +
-                                          (D2[C + 2] == N) + (D2[C - 2] == N) + (U2[C + 2] == N) + (U2[C - 2] == N));
+            K = static_cast<std::uint8_t>(K + (M[C + 2] == N) + (M[C - 2] == N) + (U[C + 2] == N) + (U[C - 2] == N) + (D[C + 2] == N) +
+                                          (D[C - 2] == N) + (D2[C] == N) + (U2[C] == N) + (D2[C - 1] == N) + (U2[C - 1] == N) +
+                                          (D2[C + 1] == N) + (U2[C + 1] == N) + (D2[C + 2] == N) + (D2[C - 2] == N) + (U2[C + 2] == N) +
+                                          (U2[C - 2] == N));
         }
         Out[C] = K == Target ? N : S;
     }

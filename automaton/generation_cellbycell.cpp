@@ -22,11 +22,13 @@ struct TOffset {
 };
 
 // The counting order: the inner ring, then the outer ring.
+// clang-format off
 constexpr TOffset Neighbours[24] = {
     {0, -1},  {0, 1},   {-1, 0}, {1, 0},   {-1, 1}, {-1, -1}, {1, -1}, {1, 1},
     {0, 2},   {0, -2},  {-1, 2}, {-1, -2}, {1, 2},  {1, -2},  {2, 0},  {-2, 0},
     {2, -1},  {-2, -1}, {2, 1},  {-2, 1},  {2, 2},  {2, -2},  {-2, 2}, {-2, -2},
 };
+// clang-format on
 
 std::int32_t& Cell(TGrid& Grid, std::int32_t R, std::int32_t C)
 {

@@ -23,7 +23,8 @@ void Prepare(bool Ring24, std::int32_t T)
 void Report(benchmark::State& State)
 {
     const auto Passes = static_cast<double>(State.iterations());
-    State.counters["ns_per_cell"] = benchmark::Counter(Passes * GridSize * GridSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["ns_per_cell"] =
+        benchmark::Counter(Passes * GridSize * GridSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     State.counters["generations_per_s"] = benchmark::Counter(Passes, benchmark::Counter::kIsRate);
 }
 
@@ -39,8 +40,14 @@ void Pass(benchmark::State& State, void (*Generation)())
     Report(State);
 }
 
-void BM_Pass(benchmark::State& State) { Pass(State, &ComputeGeneration); }
-void BM_PassCellByCell(benchmark::State& State) { Pass(State, &ComputeGenerationCellByCell); }
+void BM_Pass(benchmark::State& State)
+{
+    Pass(State, &ComputeGeneration);
+}
+void BM_PassCellByCell(benchmark::State& State)
+{
+    Pass(State, &ComputeGenerationCellByCell);
+}
 
 // The frame copied onto a display bitmap, as the window shows it after each pass.
 void BM_PassAndShow(benchmark::State& State)

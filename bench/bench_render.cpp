@@ -52,8 +52,14 @@ void Render(benchmark::State& State, bool WithGif)
     State.counters["generations_per_s"] = benchmark::Counter(Generations, benchmark::Counter::kIsRate);
 }
 
-void BM_RenderNoOutput(benchmark::State& State) { Render(State, false); }
-void BM_RenderGifEvery10(benchmark::State& State) { Render(State, true); }
+void BM_RenderNoOutput(benchmark::State& State)
+{
+    Render(State, false);
+}
+void BM_RenderGifEvery10(benchmark::State& State)
+{
+    Render(State, true);
+}
 
 const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 

@@ -33,8 +33,10 @@ void PressButton()
     QWidget* Button = Form1->Button1->Widget();
     const QPointF Centre = QRectF(Button->rect()).center();
     const QPointF Global = Button->mapToGlobal(Centre);
-    QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonPress, Centre, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonRelease, Centre, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(Button,
+                                new QMouseEvent(QEvent::MouseButtonPress, Centre, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(Button,
+                                new QMouseEvent(QEvent::MouseButtonRelease, Centre, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 class TWindowUnderTest {

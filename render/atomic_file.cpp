@@ -19,7 +19,10 @@ mode_t NewFileMode()
     return static_cast<mode_t>(0666 & ~Mask);
 }
 
-std::string SystemReason(int Error) { return std::strerror(Error); }
+std::string SystemReason(int Error)
+{
+    return std::strerror(Error);
+}
 
 } // namespace
 

@@ -51,7 +51,8 @@ const std::vector<std::uint8_t>& TGifLzw::End()
     for (std::size_t At = 0; At < Length; At += 255) {
         const std::size_t Block = std::min<std::size_t>(255, Length - At);
         FBlocks.push_back(static_cast<std::uint8_t>(Block));
-        FBlocks.insert(FBlocks.end(), FCodes.begin() + static_cast<std::ptrdiff_t>(At), FCodes.begin() + static_cast<std::ptrdiff_t>(At + Block));
+        FBlocks.insert(FBlocks.end(), FCodes.begin() + static_cast<std::ptrdiff_t>(At),
+                       FCodes.begin() + static_cast<std::ptrdiff_t>(At + Block));
     }
     return FBlocks;
 }

@@ -14,7 +14,10 @@ namespace {
 
 volatile std::sig_atomic_t StopSignal = 0;
 
-void OnStopSignal(int Signal) { StopSignal = Signal; }
+void OnStopSignal(int Signal)
+{
+    StopSignal = Signal;
+}
 
 // SIGINT, SIGTERM and SIGHUP end the run at the next generation, through the destructors that
 // remove the temporaries; a second one kills at once.

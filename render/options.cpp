@@ -12,7 +12,10 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& Message) { throw EUsageError(Message); }
+[[noreturn]] void Refuse(const std::string& Message)
+{
+    throw EUsageError(Message);
+}
 
 // Plain decimal digits only: a count or a seed with a sign, blanks or a hexadecimal prefix is
 // more likely a mistake than a wish.
@@ -61,7 +64,8 @@ const TOptionRule Rules[] = {
      }},
     {"--connect24", false, [](TRenderOptions& O, const std::string&) { O.Connect24 = true; }},
     {"--generations", true, [](TRenderOptions& O, const std::string& V) { O.Generations = ParseCount("--generations", V, 0); }},
-    {"--seed", true, [](TRenderOptions& O, const std::string& V) { O.Seed = ParseWhole("--seed", V, 0, std::numeric_limits<std::uint64_t>::max()); }},
+    {"--seed", true,
+     [](TRenderOptions& O, const std::string& V) { O.Seed = ParseWhole("--seed", V, 0, std::numeric_limits<std::uint64_t>::max()); }},
     {"--from", true, [](TRenderOptions& O, const std::string& V) { O.From = ParsePath("--from", V); }},
     {"--scale", true,
      [](TRenderOptions& O, const std::string& V) { O.Scale = static_cast<std::int32_t>(ParseWhole("--scale", V, 1, MaxScale)); }},
@@ -123,7 +127,10 @@ TRenderOptions ParseOptions(const std::vector<std::string>& Args)
     return Options;
 }
 
-std::string VersionText() { return std::string("zorvella-render ") + ZORVELLA_VERSION + "\n"; }
+std::string VersionText()
+{
+    return std::string("zorvella-render ") + ZORVELLA_VERSION + "\n";
+}
 
 std::string UsageText()
 {

@@ -54,7 +54,8 @@ void CheckOutputsDiffer(const TRenderOptions& O)
         const fs::path Path = Resolved(*Files[I].second);
         for (std::size_t J = I + 1; J < std::size(Files); ++J)
             if (!Files[J].second->empty() && Resolved(*Files[J].second) == Path)
-                throw ERenderError(std::string(Files[I].first) + " and " + Files[J].first + " name the same file " + Quoted(*Files[I].second));
+                throw ERenderError(std::string(Files[I].first) + " and " + Files[J].first + " name the same file " +
+                                   Quoted(*Files[I].second));
         if (!FramesDir.empty() && Path.parent_path() == FramesDir && IsFrameOfRun(Path.filename(), O))
             throw ERenderError(std::string(Files[I].first) + " " + Quoted(*Files[I].second) + " is one of the --frames pictures");
     }

@@ -113,14 +113,38 @@ TControl::~TControl()
     delete FWidget;
 }
 
-int TControl::Left() const { return FWidget->x(); }
-int TControl::Top() const { return FWidget->y(); }
-int TControl::Width() const { return FWidget->width(); }
-int TControl::Height() const { return FWidget->height(); }
-void TControl::SetLeft(int Value) { FWidget->move(Value, FWidget->y()); }
-void TControl::SetTop(int Value) { FWidget->move(FWidget->x(), Value); }
-void TControl::SetWidth(int Value) { FWidget->resize(Value, FWidget->height()); }
-void TControl::SetHeight(int Value) { FWidget->resize(FWidget->width(), Value); }
+int TControl::Left() const
+{
+    return FWidget->x();
+}
+int TControl::Top() const
+{
+    return FWidget->y();
+}
+int TControl::Width() const
+{
+    return FWidget->width();
+}
+int TControl::Height() const
+{
+    return FWidget->height();
+}
+void TControl::SetLeft(int Value)
+{
+    FWidget->move(Value, FWidget->y());
+}
+void TControl::SetTop(int Value)
+{
+    FWidget->move(FWidget->x(), Value);
+}
+void TControl::SetWidth(int Value)
+{
+    FWidget->resize(Value, FWidget->height());
+}
+void TControl::SetHeight(int Value)
+{
+    FWidget->resize(FWidget->width(), Value);
+}
 
 void TControl::SetProperty(const TFormProperty& Property)
 {
@@ -154,7 +178,10 @@ TLabel::TLabel(TForm& Owner) : TControl(Owner, new QLabel(Owner.Widget()))
     Label->setTextFormat(Qt::PlainText);
 }
 
-std::string TLabel::Caption() const { return static_cast<QLabel*>(FWidget)->text().toStdString(); }
+std::string TLabel::Caption() const
+{
+    return static_cast<QLabel*>(FWidget)->text().toStdString();
+}
 
 void TLabel::SetCaption(const std::string& Value)
 {
@@ -197,8 +224,10 @@ protected:
             const qreal Ratio = devicePixelRatioF();
             const QSize Size(qRound(width() * Ratio), qRound(height() * Ratio));
             if (FStretched.size() != Size) FStretched = QImage(Size, QImage::Format_RGB32);
-            StretchNearest({reinterpret_cast<const std::uint32_t*>(Bitmap->ScanLine(0)), Bitmap->Width(), Bitmap->Height(), Bitmap->BytesPerLine() / 4},
-                           {reinterpret_cast<std::uint32_t*>(FStretched.bits()), Size.width(), Size.height(), static_cast<int>(FStretched.bytesPerLine() / 4)});
+            StretchNearest({reinterpret_cast<const std::uint32_t*>(Bitmap->ScanLine(0)), Bitmap->Width(), Bitmap->Height(),
+                            Bitmap->BytesPerLine() / 4},
+                           {reinterpret_cast<std::uint32_t*>(FStretched.bits()), Size.width(), Size.height(),
+                            static_cast<int>(FStretched.bytesPerLine() / 4)});
             FStretched.setDevicePixelRatio(Ratio);
             Painter.drawImage(0, 0, FStretched);
             return;
@@ -247,8 +276,14 @@ void TImage::SetProperty(const TFormProperty& Property)
 
 TEdit::TEdit(TForm& Owner) : TControl(Owner, new QLineEdit(Owner.Widget())) {}
 
-std::string TEdit::Text() const { return static_cast<QLineEdit*>(FWidget)->text().toStdString(); }
-void TEdit::SetText(const std::string& Value) { static_cast<QLineEdit*>(FWidget)->setText(QString::fromStdString(Value)); }
+std::string TEdit::Text() const
+{
+    return static_cast<QLineEdit*>(FWidget)->text().toStdString();
+}
+void TEdit::SetText(const std::string& Value)
+{
+    static_cast<QLineEdit*>(FWidget)->setText(QString::fromStdString(Value));
+}
 
 void TEdit::SetProperty(const TFormProperty& Property)
 {
@@ -265,8 +300,14 @@ TButton::TButton(TForm& Owner) : TControl(Owner, new QPushButton(Owner.Widget())
     QObject::connect(static_cast<QPushButton*>(FWidget), &QPushButton::clicked, [this] { Fire(OnClick); });
 }
 
-std::string TButton::Caption() const { return static_cast<QPushButton*>(FWidget)->text().toStdString(); }
-void TButton::SetCaption(const std::string& Value) { static_cast<QPushButton*>(FWidget)->setText(QString::fromStdString(Value)); }
+std::string TButton::Caption() const
+{
+    return static_cast<QPushButton*>(FWidget)->text().toStdString();
+}
+void TButton::SetCaption(const std::string& Value)
+{
+    static_cast<QPushButton*>(FWidget)->setText(QString::fromStdString(Value));
+}
 
 void TButton::SetProperty(const TFormProperty& Property)
 {
@@ -294,10 +335,22 @@ TCheckBox::TCheckBox(TForm& Owner) : TControl(Owner, new QCheckBox(Owner.Widget(
     QObject::connect(static_cast<QCheckBox*>(FWidget), &QCheckBox::toggled, [this] { Fire(OnClick); });
 }
 
-std::string TCheckBox::Caption() const { return static_cast<QCheckBox*>(FWidget)->text().toStdString(); }
-void TCheckBox::SetCaption(const std::string& Value) { static_cast<QCheckBox*>(FWidget)->setText(QString::fromStdString(Value)); }
-bool TCheckBox::Checked() const { return static_cast<QCheckBox*>(FWidget)->isChecked(); }
-void TCheckBox::SetChecked(bool Value) { static_cast<QCheckBox*>(FWidget)->setChecked(Value); }
+std::string TCheckBox::Caption() const
+{
+    return static_cast<QCheckBox*>(FWidget)->text().toStdString();
+}
+void TCheckBox::SetCaption(const std::string& Value)
+{
+    static_cast<QCheckBox*>(FWidget)->setText(QString::fromStdString(Value));
+}
+bool TCheckBox::Checked() const
+{
+    return static_cast<QCheckBox*>(FWidget)->isChecked();
+}
+void TCheckBox::SetChecked(bool Value)
+{
+    static_cast<QCheckBox*>(FWidget)->setChecked(Value);
+}
 
 void TCheckBox::SetProperty(const TFormProperty& Property)
 {

@@ -9,8 +9,14 @@ namespace {
 constexpr int MaxDepth = 32;
 constexpr std::int64_t MaxInteger = 0x7FFFFFFFFFFFll;
 
-bool IsIdentStart(char Ch) { return std::isalpha(static_cast<unsigned char>(Ch)) || Ch == '_'; }
-bool IsIdentChar(char Ch) { return std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_'; }
+bool IsIdentStart(char Ch)
+{
+    return std::isalpha(static_cast<unsigned char>(Ch)) || Ch == '_';
+}
+bool IsIdentChar(char Ch)
+{
+    return std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_';
+}
 
 bool SameText(const std::string& A, const char* B)
 {
@@ -53,10 +59,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& What) const
-    {
-        throw Exception(FFileName + "(" + std::to_string(FLine) + "): " + What);
-    }
+    [[noreturn]] void Fail(const std::string& What) const { throw Exception(FFileName + "(" + std::to_string(FLine) + "): " + What); }
 
     bool AtEnd() const { return FPos >= FText.size(); }
     char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }

@@ -9,9 +9,9 @@
 struct TFormValue {
     enum TKind { vaInteger, vaString, vaIdent, vaSet };
     TKind Kind = vaInteger;
-    std::int64_t Integer = 0;        // vaInteger
-    std::string Text;                // vaString (UTF-8) and vaIdent
-    std::vector<std::string> Items;  // vaSet
+    std::int64_t Integer = 0;       // vaInteger
+    std::string Text;               // vaString (UTF-8) and vaIdent
+    std::vector<std::string> Items; // vaSet
 };
 
 struct TFormProperty {

@@ -47,16 +47,43 @@ TForm::~TForm()
     if (Application != nullptr) Application->FormDestroyed(this);
 }
 
-QWidget* TForm::Widget() const { return FWindow.get(); }
+QWidget* TForm::Widget() const
+{
+    return FWindow.get();
+}
 
-int TForm::Left() const { return FWindow->x(); }
-int TForm::Top() const { return FWindow->y(); }
-int TForm::Width() const { return FWindow->frameGeometry().width(); }
-int TForm::Height() const { return FWindow->frameGeometry().height(); }
-int TForm::ClientWidth() const { return FWindow->width(); }
-int TForm::ClientHeight() const { return FWindow->height(); }
-void TForm::SetLeft(int Value) { FWindow->move(Value, FWindow->y()); }
-void TForm::SetTop(int Value) { FWindow->move(FWindow->x(), Value); }
+int TForm::Left() const
+{
+    return FWindow->x();
+}
+int TForm::Top() const
+{
+    return FWindow->y();
+}
+int TForm::Width() const
+{
+    return FWindow->frameGeometry().width();
+}
+int TForm::Height() const
+{
+    return FWindow->frameGeometry().height();
+}
+int TForm::ClientWidth() const
+{
+    return FWindow->width();
+}
+int TForm::ClientHeight() const
+{
+    return FWindow->height();
+}
+void TForm::SetLeft(int Value)
+{
+    FWindow->move(Value, FWindow->y());
+}
+void TForm::SetTop(int Value)
+{
+    FWindow->move(FWindow->x(), Value);
+}
 
 void TForm::SetWidth(int Value)
 {
@@ -68,8 +95,14 @@ void TForm::SetHeight(int Value)
     SetClientHeight(Value - (FWindow->frameGeometry().height() - FWindow->height()));
 }
 
-void TForm::SetClientWidth(int Value) { ResizeClient(std::max(0, Value), FWindow->height()); }
-void TForm::SetClientHeight(int Value) { ResizeClient(FWindow->width(), std::max(0, Value)); }
+void TForm::SetClientWidth(int Value)
+{
+    ResizeClient(std::max(0, Value), FWindow->height());
+}
+void TForm::SetClientHeight(int Value)
+{
+    ResizeClient(FWindow->width(), std::max(0, Value));
+}
 
 // A fixed frame: the user can move the window but not resize it; the program still can.
 void TForm::ResizeClient(int NewWidth, int NewHeight)
@@ -80,8 +113,14 @@ void TForm::ResizeClient(int NewWidth, int NewHeight)
         FWindow->resize(NewWidth, NewHeight);
 }
 
-std::string TForm::Caption() const { return FWindow->windowTitle().toStdString(); }
-void TForm::SetCaption(const std::string& Value) { FWindow->setWindowTitle(QString::fromStdString(Value)); }
+std::string TForm::Caption() const
+{
+    return FWindow->windowTitle().toStdString();
+}
+void TForm::SetCaption(const std::string& Value)
+{
+    FWindow->setWindowTitle(QString::fromStdString(Value));
+}
 
 void TForm::SetFormStyle(TFormStyle Value)
 {
@@ -138,7 +177,10 @@ void TForm::Show()
     }
 }
 
-void TForm::Close() { HandleCloseRequest(); }
+void TForm::Close()
+{
+    HandleCloseRequest();
+}
 
 void TForm::HandleCloseRequest()
 {

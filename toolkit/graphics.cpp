@@ -69,8 +69,8 @@ void TCanvas::Draw(int X, int Y, const TBitmap* Graphic)
         const int SrcBytes = Graphic->BytesPerPixel();
         const int DstBytes = FOwner.BytesPerPixel();
         for (int Row = Top; Row < Bottom; ++Row) {
-            ConvertRow(Graphic->ScanLine(Row - Y) + (Left - X) * SrcBytes, Graphic->PixelFormat(),
-                       FOwner.ScanLine(Row) + Left * DstBytes, FOwner.PixelFormat(), Right - Left);
+            ConvertRow(Graphic->ScanLine(Row - Y) + (Left - X) * SrcBytes, Graphic->PixelFormat(), FOwner.ScanLine(Row) + Left * DstBytes,
+                       FOwner.PixelFormat(), Right - Left);
         }
     }
     FOwner.Changed();

@@ -64,5 +64,11 @@ struct TNamedPass {
     TPass Pass;
 };
 inline const TNamedPass BothPasses[] = {{"Fast", &ComputeGeneration}, {"CellByCell", &ComputeGenerationCellByCell}};
-inline void PrintTo(const TNamedPass& Pass, std::ostream* Out) { *Out << Pass.Name; }
-inline std::string PassName(const ::testing::TestParamInfo<TNamedPass>& Info) { return Info.param.Name; }
+inline void PrintTo(const TNamedPass& Pass, std::ostream* Out)
+{
+    *Out << Pass.Name;
+}
+inline std::string PassName(const ::testing::TestParamInfo<TNamedPass>& Info)
+{
+    return Info.param.Name;
+}

@@ -35,8 +35,8 @@ TEST(PaintCell, WritesBlueGreenRed)
         std::int32_t State;
         std::array<std::uint8_t, 3> Bytes;
     };
-    for (const TCase& Case : {TCase{0, {0, 0, 255}}, TCase{1, {150, 200, 255}}, TCase{2, {255, 255, 255}},
-                              TCase{3, {0, 255, 0}}, TCase{4, {255, 0, 0}}}) {
+    for (const TCase& Case :
+         {TCase{0, {0, 0, 255}}, TCase{1, {150, 200, 255}}, TCase{2, {255, 255, 255}}, TCase{3, {0, 255, 0}}, TCase{4, {255, 0, 0}}}) {
         std::array<std::uint8_t, 600> Row{};
         PaintCell(Row.data(), 7, Case.State);
         EXPECT_EQ((std::array{Row[21], Row[22], Row[23]}), Case.Bytes) << Case.State;

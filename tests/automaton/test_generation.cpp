@@ -119,14 +119,16 @@ TEST_P(Rule, CornerNeighbourhoodsWrapRoundTheTorus)
 
 TEST_P(Rule, NeighbourhoodsNearTheEdgesAreTheSquareModulo200)
 {
-    for (const auto& [Row, Column] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 198}, {198, 1}, {198, 198}, {0, 100}, {100, 199}})
+    for (const auto& [Row, Column] :
+         std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 198}, {198, 1}, {198, 198}, {0, 100}, {100, 199}})
         for (const bool Ring24 : {false, true}) {
             const int Radius = Ring24 ? 2 : 1;
             TCells Expected;
             for (int DR = -Radius; DR <= Radius; ++DR)
                 for (int DC = -Radius; DC <= Radius; ++DC)
                     if (DR != 0 || DC != 0) Expected.insert({(Row + DR + 200) % 200, (Column + DC + 200) % 200});
-            EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, Row, Column, Ring24), Expected) << Row << "," << Column << " ring24 " << Ring24;
+            EXPECT_EQ(AdvancedAroundLoneCell(GetParam().Pass, Row, Column, Ring24), Expected)
+                << Row << "," << Column << " ring24 " << Ring24;
         }
 }
 
@@ -203,7 +205,10 @@ struct TCorruption {
     bool StoredAtFault; // the failing cell was stored before its colour was refused
 };
 
-void PrintTo(const TCorruption& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TCorruption& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 const TCorruption Corruptions[] = {
     {"InnerRingMeetsItFirst", 5, 5, 7, false, 0, 4, 4, false, false},

@@ -34,7 +34,10 @@ TScratch::~TScratch()
     fs::remove_all(FPath, Ignored);
 }
 
-std::array<std::uint8_t, 3> ColourOfState(std::int32_t S) { return {RedOf[S], GreenOf[S], BlueOf[S]}; }
+std::array<std::uint8_t, 3> ColourOfState(std::int32_t S)
+{
+    return {RedOf[S], GreenOf[S], BlueOf[S]};
+}
 
 TRgbImage ImageOf(const TGrid& Grid, int Scale)
 {
@@ -201,7 +204,10 @@ TProgramResult TRunningRender::Finish(int TimeoutSeconds)
     return Result;
 }
 
-TProgramResult RunRender(const std::vector<std::string>& Args) { return TRunningRender(Args).Finish(); }
+TProgramResult RunRender(const std::vector<std::string>& Args)
+{
+    return TRunningRender(Args).Finish();
+}
 
 TReference RunCore(const TGrid& Start, std::int32_t RuleThreshold, bool RuleConnect24, int Generations, void (*Pass)())
 {

@@ -18,7 +18,10 @@ struct TBadInput {
     std::vector<std::string> Args; // "@" at the start of an argument stands for the scratch directory
     std::string Problem;           // what the message must say
 };
-void PrintTo(const TBadInput& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TBadInput& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 const TBadInput BadInputs[] = {
     {"UnknownOption", {"--colour", "red"}, "unknown option '--colour'"},
@@ -49,7 +52,8 @@ const TBadInput BadInputs[] = {
     {"StartEmpty", {"--from", "@/empty.png"}, "--from '@/empty.png' is not a PNG file"},
     {"StartTruncated", {"--from", "@/truncated.png"}, "--from '@/truncated.png' is a damaged PNG"},
     {"StartWrongSize", {"--from", "@/narrow.png"}, "--from '@/narrow.png' is 199 x 200 pixels, not 200 x 200"},
-    {"StartForeignColour", {"--from", "@/foreign.png", "--png", "@/old.png"},
+    {"StartForeignColour",
+     {"--from", "@/foreign.png", "--png", "@/old.png"},
      "--from '@/foreign.png': the pixel at column 3, row 7 is #FF0001, not one of the five state colours"},
     {"StartTranslucent", {"--from", "@/translucent.png"}, "the pixel at column 0, row 0 is not opaque"},
     {"OutputInAMissingDirectory", {"--png", "@/nowhere/last.png"}, "cannot write --png '@/nowhere/last.png': No such file or directory"},
@@ -59,10 +63,12 @@ const TBadInput BadInputs[] = {
     {"FramesDirectoryMissing", {"--frames", "@/nowhere"}, "--frames '@/nowhere' is not an existing directory"},
     {"FramesDirectoryIsAFile", {"--frames", "@/text.png"}, "--frames '@/text.png' is not a directory"},
     {"TwoOutputsOneFile", {"--png", "@/same", "--stats", "@/sub/../same"}, "--png and --stats name the same file '@/same'"},
-    {"OutputIsAFrame", {"--frames", "@/sub", "--every", "5", "--png", "@/sub/gen-000010.png"},
+    {"OutputIsAFrame",
+     {"--frames", "@/sub", "--every", "5", "--png", "@/sub/gen-000010.png"},
      "--png '@/sub/gen-000010.png' is one of the --frames pictures"},
     // The outputs that could be written are abandoned with the one that cannot.
-    {"LastOutputFails", {"--seed", "1", "--png", "@/last.png", "--stats", "@/run.csv", "--frames", "@/sub", "--gif", "@/nowhere/run.gif"},
+    {"LastOutputFails",
+     {"--seed", "1", "--png", "@/last.png", "--stats", "@/run.csv", "--frames", "@/sub", "--gif", "@/nowhere/run.gif"},
      "cannot write --gif"},
 };
 
@@ -108,8 +114,7 @@ protected:
         Foreign.Rgb[3 * (7 * 200 + 3) + 2] = 0x01;
         WritePng(Dir / "foreign.png", Foreign);
         TRgbImage Narrow{199, 200, {}};
-        for (int Y = 0; Y < 200; ++Y)
-            Narrow.Rgb.insert(Narrow.Rgb.end(), Start.Rgb.begin() + Y * 600, Start.Rgb.begin() + Y * 600 + 597);
+        for (int Y = 0; Y < 200; ++Y) Narrow.Rgb.insert(Narrow.Rgb.end(), Start.Rgb.begin() + Y * 600, Start.Rgb.begin() + Y * 600 + 597);
         WritePng(Dir / "narrow.png", Narrow);
         WriteTranslucent(Dir / "translucent.png");
         const std::string Whole = ReadBytes(Dir / "start.png");

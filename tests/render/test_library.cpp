@@ -60,7 +60,10 @@ struct TGifCase {
     int Scale;
     TGrid (*Make)();
 };
-void PrintTo(const TGifCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TGifCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 TGrid Uniform()
 {
@@ -87,8 +90,8 @@ TGrid Stripes()
 }
 
 class GifWriter : public ::testing::TestWithParam<TGifCase> {};
-const TGifCase GifCases[] = {{"Uniform", 1, &Uniform}, {"UniformLarge", 16, &Uniform}, {"Noise", 1, &Noise},
-                             {"NoiseScaled", 3, &Noise}, {"Stripes", 2, &Stripes}};
+const TGifCase GifCases[] = {
+    {"Uniform", 1, &Uniform}, {"UniformLarge", 16, &Uniform}, {"Noise", 1, &Noise}, {"NoiseScaled", 3, &Noise}, {"Stripes", 2, &Stripes}};
 INSTANTIATE_TEST_SUITE_P(Grids, GifWriter, ::testing::ValuesIn(GifCases), [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)

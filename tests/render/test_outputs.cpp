@@ -58,7 +58,10 @@ struct TRuleCase {
     int Generations;
     int Scale;
 };
-void PrintTo(const TRuleCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TRuleCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 class FromPicture : public ::testing::TestWithParam<TRuleCase> {};
 
@@ -71,8 +74,11 @@ TEST_P(FromPicture, TheLastPictureIsTheDefinitionRunCellByCell)
     const TScratch Dir;
     const TGrid Start = NoiseGrid(77);
     WritePng(Dir / "start.png", ImageOf(Start));
-    std::vector<std::string> Args = {"--from", Dir / "start.png", "--threshold", std::to_string(Case.Threshold), "--generations",
-                                     std::to_string(Case.Generations), "--scale", std::to_string(Case.Scale), "--png", Dir / "last.png"};
+    std::vector<std::string> Args = {"--from",        Dir / "start.png",
+                                     "--threshold",   std::to_string(Case.Threshold),
+                                     "--generations", std::to_string(Case.Generations),
+                                     "--scale",       std::to_string(Case.Scale),
+                                     "--png",         Dir / "last.png"};
     if (Case.Connect24) Args.push_back("--connect24");
     const TProgramResult Result = RunRender(Args);
     ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
@@ -133,8 +139,8 @@ TEST(Animation, TheGifShowsTheFramesAndBothShowTheRun)
 {
     const TScratch Dir;
     fs::create_directory(Dir / "frames");
-    const TProgramResult Result =
-        RunRender({"--seed", "7", "--generations", "40", "--every", "10", "--scale", "2", "--frames", Dir / "frames", "--gif", Dir / "run.gif"});
+    const TProgramResult Result = RunRender(
+        {"--seed", "7", "--generations", "40", "--every", "10", "--scale", "2", "--frames", Dir / "frames", "--gif", Dir / "run.gif"});
     ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
     const TGifContents Gif = ReadGif(Dir / "run.gif");
     ASSERT_EQ(Gif.Frames.size(), 5u);

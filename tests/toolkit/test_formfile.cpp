@@ -53,7 +53,10 @@ struct TBadFile {
     const char* Message;
 };
 
-void PrintTo(const TBadFile& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TBadFile& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 class FormFileRefuses : public ::testing::TestWithParam<TBadFile> {};
 

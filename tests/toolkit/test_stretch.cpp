@@ -27,7 +27,8 @@ TEST(StretchNearest, DoublesEachPixelIntoATwoByTwoBlock)
 {
     const auto Target = Stretch(Numbered(200, 200), 200, 200, 400, 400);
     for (int Y = 0; Y < 400; ++Y)
-        for (int X = 0; X < 400; ++X) ASSERT_EQ(Target[static_cast<std::size_t>(Y) * 400 + X], static_cast<std::uint32_t>((Y / 2) << 16 | X / 2));
+        for (int X = 0; X < 400; ++X)
+            ASSERT_EQ(Target[static_cast<std::size_t>(Y) * 400 + X], static_cast<std::uint32_t>((Y / 2) << 16 | X / 2));
 }
 
 TEST(StretchNearest, TheEnlargedViewGivesEveryCellARunOfFiveOrSixColumnsAndThreeOrFourRows)

@@ -24,9 +24,9 @@ public:
         PublishMethod("Button1Click", TNotifyEvent([this](TObject*) { ++Clicks; }));
         PublishMethod("Boom", TNotifyEvent([](TObject*) { throw EConvertError("'abc' is not a valid integer value"); }));
         PublishMethod("FormClose", TCloseEvent([this](TObject*, TCloseAction& Action) {
-            ++Closes;
-            Action = CloseWith;
-        }));
+                          ++Closes;
+                          Action = CloseWith;
+                      }));
     }
 };
 
@@ -76,7 +76,10 @@ struct TBadLayout {
     const char* Message;
 };
 
-void PrintTo(const TBadLayout& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const TBadLayout& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 class FormReaderRefuses : public ::testing::TestWithParam<TBadLayout> {};
 
@@ -102,15 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLayout{"UnknownProperty", "    Caption = 'Label'", "    Colour = 'Label'", "Test.dfm(10): Unknown property 'Colour'"},
         TBadLayout{"UnknownFormProperty", "  Caption = 'Test'", "  Menu = MainMenu1", "Test.dfm(2): Unknown property 'Menu'"},
         TBadLayout{"WrongValueKind", "    Width = 75", "    Width = '75'", "Test.dfm(15): Invalid value for property 'Width'"},
-        TBadLayout{"UnknownSetMember", "  Caption = 'Test'", "  BorderIcons = [biSystemMenu, biHelp]", "Test.dfm(2): Invalid value for property 'BorderIcons'"},
-        TBadLayout{"UnknownValue", "  BorderStyle = bsSingle", "  BorderStyle = bsToolWindow", "Test.dfm(5): Invalid value for property 'BorderStyle'"},
-        TBadLayout{"UnknownHandler", "OnClick = Button1Click", "OnClick = Button2Click", "Test.dfm(18): Method 'Button2Click' not found in TTestForm"},
-        TBadLayout{"HandlerOfTheWrongKind", "OnClose = FormClose", "OnClose = Button1Click", "Test.dfm(6): Close method 'Button1Click' not found in TTestForm"},
-        TBadLayout{"UnpublishedComponent", "Label1: TLabel", "Label2: TLabel", "Test.dfm(7): Field 'Label2' of class TLabel not found in TTestForm"},
-        TBadLayout{"FieldOfAnotherClass", "Label1: TLabel", "Label1: TButton", "Test.dfm(7): Field 'Label1' of class TButton not found in TTestForm"},
+        TBadLayout{"UnknownSetMember", "  Caption = 'Test'", "  BorderIcons = [biSystemMenu, biHelp]",
+                   "Test.dfm(2): Invalid value for property 'BorderIcons'"},
+        TBadLayout{"UnknownValue", "  BorderStyle = bsSingle", "  BorderStyle = bsToolWindow",
+                   "Test.dfm(5): Invalid value for property 'BorderStyle'"},
+        TBadLayout{"UnknownHandler", "OnClick = Button1Click", "OnClick = Button2Click",
+                   "Test.dfm(18): Method 'Button2Click' not found in TTestForm"},
+        TBadLayout{"HandlerOfTheWrongKind", "OnClose = FormClose", "OnClose = Button1Click",
+                   "Test.dfm(6): Close method 'Button1Click' not found in TTestForm"},
+        TBadLayout{"UnpublishedComponent", "Label1: TLabel", "Label2: TLabel",
+                   "Test.dfm(7): Field 'Label2' of class TLabel not found in TTestForm"},
+        TBadLayout{"FieldOfAnotherClass", "Label1: TLabel", "Label1: TButton",
+                   "Test.dfm(7): Field 'Label1' of class TButton not found in TTestForm"},
         TBadLayout{"DuplicateName", "Button1: TButton", "Label1: TLabel", "Test.dfm(12): A component named 'Label1' already exists"},
-        TBadLayout{"WrongRootClass", "TestForm: TTestForm", "TestForm: TForm2", "Test.dfm(1): Class 'TForm2' is not the form's class 'TTestForm'"},
-        TBadLayout{"NestedControl", "    Caption = 'Label'\n", "    object Inner: TLabel\n    end\n", "Test.dfm(10): A TLabel cannot hold other controls"},
+        TBadLayout{"WrongRootClass", "TestForm: TTestForm", "TestForm: TForm2",
+                   "Test.dfm(1): Class 'TForm2' is not the form's class 'TTestForm'"},
+        TBadLayout{"NestedControl", "    Caption = 'Label'\n", "    object Inner: TLabel\n    end\n",
+                   "Test.dfm(10): A TLabel cannot hold other controls"},
         TBadLayout{"SyntaxError", "    Top = 8", "    Top 8", "Test.dfm(9): '=' expected"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -134,10 +145,10 @@ TEST(Report, CompletesTheMessageWithAFullStop)
         const char* Message;
         const char* Text;
     };
-    for (const TCase& Case : {TCase{"'' is not a valid integer value", "'' is not a valid integer value."},
-                              TCase{"Range check error", "Range check error."}, TCase{"", ""}, TCase{"Done.", "Done."},
-                              TCase{"Why?", "Why?."}, TCase{"Huh-", "Huh-"}, TCase{"(x)", "(x)"}, TCase{"a b ", "a b "},
-                              TCase{"Ошибка", "Ошибка."}, TCase{"100/", "100/."}})
+    for (const TCase& Case :
+         {TCase{"'' is not a valid integer value", "'' is not a valid integer value."}, TCase{"Range check error", "Range check error."},
+          TCase{"", ""}, TCase{"Done.", "Done."}, TCase{"Why?", "Why?."}, TCase{"Huh-", "Huh-"}, TCase{"(x)", "(x)"}, TCase{"a b ", "a b "},
+          TCase{"Ошибка", "Ошибка."}, TCase{"100/", "100/."}})
         EXPECT_EQ(TApplication::ReportText(Case.Message), Case.Text) << Case.Message;
 }
 

@@ -87,7 +87,8 @@ TEST_F(MainWindow, ThePictureIsWhiteAndStretchedWithoutSmoothing)
         }
     Shown = Form1->Image1->Widget()->grab().toImage();
     for (int Y = 0; Y < 400; ++Y)
-        for (int X = 0; X < 400; ++X) ASSERT_EQ(Shown.pixel(X, Y), (X / 2 + Y / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << X << "," << Y;
+        for (int X = 0; X < 400; ++X)
+            ASSERT_EQ(Shown.pixel(X, Y), (X / 2 + Y / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << X << "," << Y;
 }
 
 TEST_F(MainWindow, TheFrameExistsWhileTheWindowDoes)
@@ -169,9 +170,12 @@ TEST_F(MainWindow, InputQueuedBehindTheCloseReachesNoHandler)
     QWidget* Button = Form1->Button1->Widget();
     const QPointF Centre = QRectF(Button->rect()).center();
     QCoreApplication::postEvent(Form1->Widget(), new QCloseEvent);
-    QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonPress, Centre, Button->mapToGlobal(Centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonRelease, Centre, Button->mapToGlobal(Centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    QCoreApplication::postEvent(Form1->Image1->Widget(), new QMouseEvent(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonPress, Centre, Button->mapToGlobal(Centre), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonRelease, Centre, Button->mapToGlobal(Centre), Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(Form1->Image1->Widget(), new QMouseEvent(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5),
+                                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QApplication::processEvents();
     EXPECT_EQ(Frame, nullptr);
     EXPECT_FALSE(Running) << "no run started on the released frame";

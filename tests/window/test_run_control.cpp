@@ -227,8 +227,10 @@ TEST_F(RunControl, APressQueuedBehindTheCloseStartsNothing)
         const QPointF Centre = QRectF(Button->rect()).center();
         QCoreApplication::postEvent(Form1->Widget(), new QCloseEvent);
         for (int I = 0; I < 2; ++I) { // stop and start, had they been handled
-            QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonPress, Centre, Button->mapToGlobal(Centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonRelease, Centre, Button->mapToGlobal(Centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonPress, Centre, Button->mapToGlobal(Centre),
+                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(Button, new QMouseEvent(QEvent::MouseButtonRelease, Centre, Button->mapToGlobal(Centre),
+                                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         }
     };
     Click(Form1->Button1);

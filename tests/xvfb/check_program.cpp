@@ -57,7 +57,8 @@ int main(int argc, char* argv[])
     if (argc == 4) {
         char* End = nullptr;
         const long Value = std::strtol(argv[3], &End, 10);
-        if (End == argv[3] || *End != '\0' || Value < 0 || Value > 600000) return Fail(std::string("not a run time in milliseconds: ") + argv[3]);
+        if (End == argv[3] || *End != '\0' || Value < 0 || Value > 600000)
+            return Fail(std::string("not a run time in milliseconds: ") + argv[3]);
         RunMs = static_cast<int>(Value);
     }
     try {
@@ -87,7 +88,8 @@ int main(int argc, char* argv[])
 
         X.RequestClose(*Window); // during the run, as a user may
         const int Code = Child.WaitForExit(5000);
-        if (Code != 0) return Fail(Code < 0 ? Program + " did not end when closed" : Program + " ended with exit code " + std::to_string(Code));
+        if (Code != 0)
+            return Fail(Code < 0 ? Program + " did not end when closed" : Program + " ended with exit code " + std::to_string(Code));
     } catch (const std::exception& E) {
         return Fail(E.what());
     }

@@ -23,7 +23,10 @@ struct TScale {
 
 const TScale Scales[] = {{"2", 2.0, 4}, {"1.5", 1.5, 3}};
 
-void PrintTo(const TScale& Scale, std::ostream* Out) { *Out << "QT_SCALE_FACTOR=" << Scale.Factor; }
+void PrintTo(const TScale& Scale, std::ostream* Out)
+{
+    *Out << "QT_SCALE_FACTOR=" << Scale.Factor;
+}
 
 class ScaledProgram : public ::testing::TestWithParam<TScale> {
 protected:
@@ -61,7 +64,8 @@ TEST_P(ScaledProgram, ScalesTheLayoutAndShowsEveryCellAsOneSolidBlock)
 
     for (int I = -1; I <= Side; ++I)
         for (const auto& [X0, Y0] : {std::pair{I, -1}, std::pair{I, Side}, std::pair{-1, I}, std::pair{Side, I}})
-            ASSERT_FALSE(Palette.count(At(X0, Y0))) << "the picture reaches " << X0 << "," << Y0 << " outside its " << Side << " x " << Side;
+            ASSERT_FALSE(Palette.count(At(X0, Y0)))
+                << "the picture reaches " << X0 << "," << Y0 << " outside its " << Side << " x " << Side;
 
     std::set<std::uint32_t> Seen;
     for (int Y0 = 0; Y0 < Side; ++Y0)

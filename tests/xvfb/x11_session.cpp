@@ -18,7 +18,10 @@
 
 extern char** environ;
 
-void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+void Pause(int Ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
 
 void TScreenshot::SavePpm(const std::string& Path) const
 {
@@ -26,7 +29,8 @@ void TScreenshot::SavePpm(const std::string& Path) const
     if (File == nullptr) return;
     std::fprintf(File, "P6\n%d %d\n255\n", Width, Height);
     for (const std::uint32_t P : Pixels) {
-        const unsigned char Rgb[3] = {static_cast<unsigned char>(P >> 16), static_cast<unsigned char>(P >> 8), static_cast<unsigned char>(P)};
+        const unsigned char Rgb[3] = {static_cast<unsigned char>(P >> 16), static_cast<unsigned char>(P >> 8),
+                                      static_cast<unsigned char>(P)};
         std::fwrite(Rgb, 1, 3, File);
     }
     std::fclose(File);
@@ -35,7 +39,10 @@ void TScreenshot::SavePpm(const std::string& Path) const
 namespace {
 
 // Windows come and go while they are looked at; a request on one that has just gone is no error.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 } // namespace
 
@@ -45,10 +52,19 @@ TX11Session::TX11Session() : FDisplay(XOpenDisplay(nullptr))
     XSetErrorHandler(IgnoreError);
 }
 
-TX11Session::~TX11Session() { XCloseDisplay(FDisplay); }
+TX11Session::~TX11Session()
+{
+    XCloseDisplay(FDisplay);
+}
 
-int TX11Session::ScreenWidth() const { return DisplayWidth(FDisplay, DefaultScreen(FDisplay)); }
-int TX11Session::ScreenHeight() const { return DisplayHeight(FDisplay, DefaultScreen(FDisplay)); }
+int TX11Session::ScreenWidth() const
+{
+    return DisplayWidth(FDisplay, DefaultScreen(FDisplay));
+}
+int TX11Session::ScreenHeight() const
+{
+    return DisplayHeight(FDisplay, DefaultScreen(FDisplay));
+}
 
 std::string TX11Session::TitleOf(TWindowId W)
 {
@@ -59,7 +75,8 @@ std::string TX11Session::TitleOf(TWindowId W)
     unsigned long Items, After;
     unsigned char* Data = nullptr;
     std::string Title;
-    if (XGetWindowProperty(FDisplay, W, NetWmName, 0, 1024, False, Utf8, &Type, &Format, &Items, &After, &Data) == Success && Data != nullptr) {
+    if (XGetWindowProperty(FDisplay, W, NetWmName, 0, 1024, False, Utf8, &Type, &Format, &Items, &After, &Data) == Success &&
+        Data != nullptr) {
         Title.assign(reinterpret_cast<char*>(Data), Items);
         XFree(Data);
     }
