@@ -61,7 +61,7 @@ private:
         // one code later than the encoder, hence >= rather than >.
         if (FFree >= FWiderAt) {
             ++FWidth;
-            FWiderAt = FWidth < 12 ? 1 << FWidth : INT_MAX;
+            FWiderAt = FWidth < 12 ? 2 * FWiderAt : INT_MAX;
         }
     }
     // Emits the string Prefix and enters it with Index appended, or starts a new table.

@@ -47,7 +47,10 @@ inline bool PictureShows(const TGrid& Grid)
     return true;
 }
 
-inline void Click(TControl* Control) { QTest::mouseClick(Control->Widget(), Qt::LeftButton); }
+inline void Click(TControl* Control)
+{
+    QTest::mouseClick(Control->Widget(), Qt::LeftButton);
+}
 
 // Replaces the text of an edit box as a user would: select all, delete, type.
 inline void TypeInto(TEdit* Edit, const char* Text)

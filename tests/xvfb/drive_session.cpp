@@ -1,0 +1,56 @@
+// Drives the real program through one session for scripts/memcheck, which runs the program under
+// valgrind: waits for its window, presses Start, lets the run go, presses Stop and asks the
+// window to close. Fails when the window does not appear, the run does not show or does not stop;
+// how the program ends is the checker's to judge. Usage: drive_session [run-ms]
+#include "x11_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const std::string Title = "Зорвелла ";
+
+int Refuse(const char* What)
+{
+    std::fprintf(stderr, "drive_session: %s\n", What);
+    return 1;
+}
+
+bool AllWhite(const TScreenshot& Shot)
+{
+    for (const std::uint32_t P : Shot.Pixels)
+        if (P != 0xFFFFFF) return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int RunMs = argc > 1 ? std::atoi(argv[1]) : 4000;
+    TX11Session X;
+    // Under valgrind the program takes many seconds to come up.
+    const auto Window = X.WaitForWindow(Title, 180000);
+    if (!Window) return Refuse("the window did not appear");
+    const TRect Client = X.Geometry(*Window);
+    const TRect Picture{Client.Left + 4, Client.Top + 4, 400, 400};
+    const auto PressButton = [&] { X.Click(Client.Left + 346, Client.Top + 434); };
+    Pause(2000); // first paint
+
+    PressButton(); // Start
+    Pause(RunMs);
+    if (AllWhite(X.Grab(Picture))) return Refuse("the run did not show in the picture");
+
+    PressButton(); // Stop
+    // A slow pass may be under way when the press arrives; once it has been shown, nothing moves.
+    Pause(3000);
+    const TScreenshot Stopped = X.Grab(Picture);
+    Pause(1500);
+    if (!(X.Grab(Picture) == Stopped)) return Refuse("the run went on after Stop");
+
+    X.RequestClose(*Window);
+    std::printf("drive_session: started, ran %d ms, stopped, closed\n", RunMs);
+    return 0;
+}
