@@ -71,9 +71,12 @@ int main(int argc, char* argv[])
         const TRect Client = X.Geometry(*Window);
         if (Client.Width != 409 || Client.Height != 485)
             return Fail("the window is " + std::to_string(Client.Width) + " x " + std::to_string(Client.Height) + ", not 409 x 485");
-        Pause(300); // first paint
+        const TRect Picture{Client.Left + 4, Client.Top + 4, 400, 400};
+        if (!WaitUntil([&] { return X.Grab(Picture).At(399, 399) == 0xFFFFFFu; }, 10000)) return Fail("the window was not painted");
 
+        const TScreenshot White = X.Grab(Picture);
         X.Click(Client.Left + 309 + 37, Client.Top + 422 + 12); // Start
+        if (!WaitUntil([&] { return !(X.Grab(Picture) == White); }, 10000)) return Fail("the run did not start");
         Pause(RunMs);
         const TScreenshot Shot = X.Grab(Client);
         std::set<std::uint32_t> Seen;

@@ -37,18 +37,19 @@ int main(int argc, char** argv)
     const TRect Client = X.Geometry(*Window);
     const TRect Picture{Client.Left + 4, Client.Top + 4, 400, 400};
     const auto PressButton = [&] { X.Click(Client.Left + 346, Client.Top + 434); };
-    Pause(2000); // first paint
+    // Under valgrind the first paint takes its time too.
+    if (!WaitUntil([&] { return AllWhite(X.Grab(Picture)); }, 60000)) return Refuse("the window was not painted");
 
     PressButton(); // Start
+    if (!WaitUntil([&] { return !AllWhite(X.Grab(Picture)); }, 60000)) return Refuse("the run did not show in the picture");
     Pause(RunMs);
-    if (AllWhite(X.Grab(Picture))) return Refuse("the run did not show in the picture");
 
     PressButton(); // Stop
     // A slow pass may be under way when the press arrives; once it has been shown, nothing moves.
-    Pause(3000);
-    const TScreenshot Stopped = X.Grab(Picture);
+    const auto Stopped = X.GrabWhenStill(Picture, 1500, 60000);
+    if (!Stopped) return Refuse("the run went on after Stop");
     Pause(1500);
-    if (!(X.Grab(Picture) == Stopped)) return Refuse("the run went on after Stop");
+    if (!(X.Grab(Picture) == *Stopped)) return Refuse("the run went on after Stop");
 
     X.RequestClose(*Window);
     std::printf("drive_session: started, ran %d ms, stopped, closed\n", RunMs);

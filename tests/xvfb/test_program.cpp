@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(Found.has_value()) << "the window did not appear";
         Window = *Found;
         Client = X.Geometry(Window);
-        Pause(200); // first paint
+        // The first paint: the picture area turns white.
+        ASSERT_TRUE(WaitUntil([&] { return Picture().At(399, 399) == 0xFFFFFFu; }, 10000)) << "the window was not painted";
     }
     // Screen coordinates of a point of the client area.
     int ScreenX(int X0) const { return Client.Left + X0; }
@@ -99,11 +100,10 @@ TEST_F(RealProgram, OpensCentredWithAWhitePictureAndEndsWithExitCodeZero)
 TEST_F(RealProgram, ARunShowsPaletteColoursInTwoByTwoBlocksUntilStopped)
 {
     PressButton();
-    Pause(400);
+    const TScreenshot White = Picture();
+    ASSERT_TRUE(WaitUntil([&] { return Picture() != White; }, 10000)) << "the run did not start";
     const TScreenshot First = Picture();
-    Pause(150);
-    const TScreenshot Second = Picture();
-    EXPECT_NE(First, Second) << "the picture changes while the run goes on";
+    EXPECT_TRUE(WaitUntil([&] { return Picture() != First; }, 5000)) << "the picture changes while the run goes on";
     for (int Y = 0; Y < 400; Y += 2)
         for (int X0 = 0; X0 < 400; X0 += 2) {
             const std::uint32_t P = First.At(X0, Y);
@@ -115,10 +115,10 @@ TEST_F(RealProgram, ARunShowsPaletteColoursInTwoByTwoBlocksUntilStopped)
     First.SavePpm("xvfb-running.ppm");
 
     PressButton(); // Stop
-    Pause(300);
-    const TScreenshot Stopped = Picture();
-    Pause(300);
-    EXPECT_EQ(Picture(), Stopped) << "nothing changes after Stop";
+    const auto Stopped = X.GrabWhenStill({ScreenX(4), ScreenY(4), 400, 400}, 300, 10000);
+    ASSERT_TRUE(Stopped.has_value()) << "the picture went on changing after Stop";
+    Pause(500);
+    EXPECT_EQ(Picture(), *Stopped) << "nothing changes after Stop";
 
     X.RequestClose(Window);
     EXPECT_EQ(Program.WaitForExit(5000), 0);
@@ -127,7 +127,8 @@ TEST_F(RealProgram, ARunShowsPaletteColoursInTwoByTwoBlocksUntilStopped)
 TEST_F(RealProgram, ClosingDuringARunEndsTheProgram)
 {
     PressButton();
-    Pause(300);
+    const TScreenshot White = Picture();
+    ASSERT_TRUE(WaitUntil([&] { return Picture() != White; }, 10000)) << "the run did not start";
     X.RequestClose(Window);
     EXPECT_EQ(Program.WaitForExit(5000), 0);
 }
@@ -135,14 +136,22 @@ TEST_F(RealProgram, ClosingDuringARunEndsTheProgram)
 TEST_F(RealProgram, ADoubleClickGivesTheEnlargedViewAtTheTopLeft)
 {
     PressButton();
-    Pause(200);
+    const TScreenshot White = Picture();
+    ASSERT_TRUE(WaitUntil([&] { return Picture() != White; }, 10000)) << "the run did not start";
     X.DoubleClick(ScreenX(200), ScreenY(200));
-    Pause(500);
     // Qt makes a new native window to keep it in front.
-    const auto Found = X.WaitForWindow(Title, 2000);
-    ASSERT_TRUE(Found.has_value());
-    Window = *Found;
-    const TRect Enlarged = X.Geometry(Window);
+    TRect Enlarged{};
+    WaitUntil(
+        [&] {
+            const auto Found = X.WaitForWindow(Title, 0);
+            if (Found) {
+                Window = *Found;
+                Enlarged = X.Geometry(Window);
+            }
+            return Enlarged.Width == 1024 && Enlarged.Left == 0;
+        },
+        10000);
+    Pause(300); // a few generations in the large picture
     EXPECT_EQ(Enlarged.Left, 0);
     EXPECT_EQ(Enlarged.Top, 0);
     EXPECT_EQ(Enlarged.Width, 1024);

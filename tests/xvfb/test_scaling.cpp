@@ -46,20 +46,22 @@ TEST_P(ScaledProgram, ScalesTheLayoutAndShowsEveryCellAsOneSolidBlock)
     // Half a pixel either way: Qt rounds a fractional size.
     EXPECT_NEAR(Client.Width, 409 * Scale.Value, 1.0);
     EXPECT_NEAR(Client.Height, 485 * Scale.Value, 1.0);
-    Pause(300); // first paint
-
-    const auto Press = [&] { X.Click(Client.Left + Device(309 + 37), Client.Top + Device(422 + 12)); };
-    Press(); // Start
-    Pause(500);
-    Press(); // Stop
-    Pause(300);
-
     const int Side = Cells * Scale.Block;
     const int Origin = Device(4);
     // One pixel of the window's face all round the picture, to see where the picture ends.
-    const TScreenshot Shot = X.Grab({Client.Left + Origin - 1, Client.Top + Origin - 1, Side + 2, Side + 2});
+    const TRect Area{Client.Left + Origin - 1, Client.Top + Origin - 1, Side + 2, Side + 2};
+    const auto Centre = [&] { return X.Grab(Area).At(Side / 2, Side / 2); };
+    ASSERT_TRUE(WaitUntil([&] { return Centre() == 0xFFFFFFu; }, 10000)) << "the window was not painted";
+
+    const auto Press = [&] { X.Click(Client.Left + Device(309 + 37), Client.Top + Device(422 + 12)); };
+    const TScreenshot White = X.Grab(Area);
+    Press(); // Start
+    ASSERT_TRUE(WaitUntil([&] { return X.Grab(Area) != White; }, 10000)) << "the run did not start";
     Pause(300);
-    ASSERT_EQ(X.Grab({Client.Left + Origin - 1, Client.Top + Origin - 1, Side + 2, Side + 2}), Shot) << "the run went on after Stop";
+    Press(); // Stop
+    const auto Still = X.GrabWhenStill(Area, 300, 10000);
+    ASSERT_TRUE(Still.has_value()) << "the run went on after Stop";
+    const TScreenshot& Shot = *Still;
     const auto At = [&](int X0, int Y0) { return Shot.At(X0 + 1, Y0 + 1); }; // in picture coordinates
 
     for (int I = -1; I <= Side; ++I)

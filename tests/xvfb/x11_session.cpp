@@ -23,6 +23,16 @@ void Pause(int Ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
+bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        if (Condition()) return true;
+        if (std::chrono::steady_clock::now() >= Deadline) return false;
+        Pause(20);
+    }
+}
+
 void TScreenshot::SavePpm(const std::string& Path) const
 {
     FILE* File = std::fopen(Path.c_str(), "wb");
@@ -46,8 +56,10 @@ int IgnoreError(Display*, XErrorEvent*)
 
 } // namespace
 
-TX11Session::TX11Session() : FDisplay(XOpenDisplay(nullptr))
+TX11Session::TX11Session() : FDisplay(nullptr)
 {
+    // A busy server may turn a connection away for a moment.
+    WaitUntil([&] { return (FDisplay = XOpenDisplay(nullptr)) != nullptr; }, 5000);
     if (FDisplay == nullptr) throw std::runtime_error("no X display (is DISPLAY set?)");
     XSetErrorHandler(IgnoreError);
 }
@@ -134,6 +146,24 @@ TScreenshot TX11Session::Grab(const TRect& Area)
         for (int X = 0; X < Area.Width; ++X) Shot.Pixels[static_cast<std::size_t>(Y) * Area.Width + X] = XGetPixel(Image, X, Y) & 0xFFFFFF;
     XDestroyImage(Image);
     return Shot;
+}
+
+std::optional<TScreenshot> TX11Session::GrabWhenStill(const TRect& Area, int QuietMs, int TimeoutMs)
+{
+    TScreenshot Last = Grab(Area);
+    std::optional<TScreenshot> Still;
+    WaitUntil(
+        [&] {
+            Pause(QuietMs);
+            TScreenshot Now = Grab(Area);
+            if (Now == Last)
+                Still = std::move(Now);
+            else
+                Last = std::move(Now);
+            return Still.has_value();
+        },
+        TimeoutMs);
+    return Still;
 }
 
 void TX11Session::Click(int X, int Y)

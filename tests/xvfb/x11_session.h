@@ -4,6 +4,7 @@
 // under test is driven from outside, as a user drives it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,8 @@ public:
     // The window's area on the screen, without any frame.
     TRect Geometry(TWindowId W);
     TScreenshot Grab(const TRect& Area);
+    // The area once it has stayed the same for QuietMs, or nothing within TimeoutMs.
+    std::optional<TScreenshot> GrabWhenStill(const TRect& Area, int QuietMs, int TimeoutMs);
     void Click(int X, int Y);
     void DoubleClick(int X, int Y);
     // As the close button of a window frame does: asks the program to close the window.
@@ -55,6 +58,10 @@ private:
 
 // Sleeps while the program runs.
 void Pause(int Ms);
+
+// Polls Condition every 20 ms until it holds or TimeoutMs have passed; false on time-out. Tests
+// wait for what they expect rather than for a fixed time, which a loaded machine can exceed.
+bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs);
 
 // A program started on the X display with some variables of its environment set; killed if it is
 // still running when this goes.
