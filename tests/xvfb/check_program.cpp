@@ -4,6 +4,7 @@
 // (1500 unless given). For the installed package and for the screenshot in docs/.
 //
 //   check_program PROGRAM [WINDOW.png [RUN_MS]]
+#include "program_look.h"
 #include "x11_session.h"
 
 #include <png.h>
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace {
-
-const std::string Title = "Зорвелла ";
-const std::set<std::uint32_t> Palette = {0xFF0000, 0xFFC896, 0xFFFFFF, 0x00FF00, 0x0000FF};
 
 int Fail(const std::string& Message)
 {

@@ -2,6 +2,7 @@
 // valgrind: waits for its window, presses Start, lets the run go, presses Stop and asks the
 // window to close. Fails when the window does not appear, the run does not show or does not stop;
 // how the program ends is the checker's to judge. Usage: drive_session [run-ms]
+#include "program_look.h"
 #include "x11_session.h"
 
 #include <cstdio>
@@ -9,8 +10,6 @@
 #include <string>
 
 namespace {
-
-const std::string Title = "Зорвелла ";
 
 int Refuse(const char* What)
 {

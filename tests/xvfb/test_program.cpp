@@ -1,54 +1,12 @@
 // The real program in a real X window, driven and looked at from outside.
+#include "program_look.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
-
-const std::string Title = "Зорвелла ";
-const std::set<std::uint32_t> Palette = {0xFF0000, 0xFFC896, 0xFFFFFF, 0x00FF00, 0x0000FF};
-
-class TProgram {
-public:
-    TProgram()
-    {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        char* Argv[] = {const_cast<char*>(ZORVELLA_PROGRAM), nullptr};
-        if (posix_spawn(&FPid, ZORVELLA_PROGRAM, nullptr, nullptr, Argv, environ) != 0) FPid = -1;
-    }
-    ~TProgram()
-    {
-        if (FPid > 0) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-    }
-    // The exit code, or -1 when the program has not ended within TimeoutMs.
-    int WaitForExit(int TimeoutMs)
-    {
-        for (int Waited = 0; Waited <= TimeoutMs; Waited += 20) {
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid) {
-                FPid = -1;
-                return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-            }
-            Pause(20);
-        }
-        return -1;
-    }
-
-private:
-    pid_t FPid = -1;
-};
 
 class RealProgram : public ::testing::Test {
 protected:
@@ -69,7 +27,7 @@ protected:
     void PressButton() { X.Click(ScreenX(309 + 37), ScreenY(422 + 12)); }
 
     TX11Session X;
-    TProgram Program;
+    TChildProgram Program{ZORVELLA_PROGRAM, {{"QT_QPA_PLATFORM", "xcb"}}};
     TWindowId Window = 0;
     TRect Client{};
 };

@@ -1,5 +1,6 @@
 // The real program on a high-density screen: Qt scales the whole window, and the picture is
 // still drawn cell by cell in whole device pixels, each cell one solid block in a palette colour.
+#include "program_look.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 
 namespace {
 
-const std::string Title = "Зорвелла ";
-const std::set<std::uint32_t> Palette = {0xFF0000, 0xFFC896, 0xFFFFFF, 0x00FF00, 0x0000FF};
 constexpr int Cells = 200;
 
 struct TScale {
