@@ -110,6 +110,11 @@ TEST_F(RealProgram, ADoubleClickGivesTheEnlargedViewAtTheTopLeft)
         },
         10000);
     Pause(300); // a few generations in the large picture
+    // The window first grows and only then is made anew: look it up again once that is over.
+    const auto Current = X.WaitForWindow(Title, 5000);
+    ASSERT_TRUE(Current.has_value());
+    Window = *Current;
+    Enlarged = X.Geometry(Window);
     EXPECT_EQ(Enlarged.Left, 0);
     EXPECT_EQ(Enlarged.Top, 0);
     EXPECT_EQ(Enlarged.Width, 1024);
