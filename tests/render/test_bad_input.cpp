@@ -93,20 +93,11 @@ std::map<std::string, std::string> Snapshot(const fs::path& Dir)
     return Entries;
 }
 
-TRgbImage StartImage()
-{
-    std::mt19937 Generator(11);
-    TGrid Grid;
-    for (auto& Row : Grid)
-        for (auto& S : Row) S = static_cast<std::int32_t>(Generator() % StateCount);
-    return ImageOf(Grid);
-}
-
 class BadInput : public ::testing::TestWithParam<TBadInput> {
 protected:
     void SetUp() override
     {
-        const TRgbImage Start = StartImage();
+        const TRgbImage Start = ImageOf(SeededGrid(11));
         WritePng(Dir / "start.png", Start);
         TRgbImage Foreign = Start;
         Foreign.Rgb[3 * (7 * 200 + 3)] = 0xFF;
@@ -134,7 +125,7 @@ protected:
 // The start picture with an alpha channel and its first pixel half transparent.
 void BadInput::WriteTranslucent(const fs::path& Path)
 {
-    const TRgbImage Start = StartImage();
+    const TRgbImage Start = ImageOf(SeededGrid(11));
     std::vector<std::uint8_t> Rgba;
     for (std::size_t P = 0; P < Start.Rgb.size(); P += 3) Rgba.insert(Rgba.end(), {Start.Rgb[P], Start.Rgb[P + 1], Start.Rgb[P + 2], 255});
     Rgba[3] = 128;

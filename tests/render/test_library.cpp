@@ -72,15 +72,6 @@ TGrid Uniform()
     return Grid;
 }
 
-TGrid Noise()
-{
-    std::mt19937 Generator(3);
-    TGrid Grid;
-    for (auto& Row : Grid)
-        for (auto& S : Row) S = static_cast<std::int32_t>(Generator() % StateCount);
-    return Grid;
-}
-
 TGrid Stripes()
 {
     TGrid Grid;
@@ -90,8 +81,11 @@ TGrid Stripes()
 }
 
 class GifWriter : public ::testing::TestWithParam<TGifCase> {};
-const TGifCase GifCases[] = {
-    {"Uniform", 1, &Uniform}, {"UniformLarge", 16, &Uniform}, {"Noise", 1, &Noise}, {"NoiseScaled", 3, &Noise}, {"Stripes", 2, &Stripes}};
+const TGifCase GifCases[] = {{"Uniform", 1, &Uniform},
+                             {"UniformLarge", 16, &Uniform},
+                             {"Noise", 1, [] { return SeededGrid(3); }},
+                             {"NoiseScaled", 3, [] { return SeededGrid(3); }},
+                             {"Stripes", 2, &Stripes}};
 INSTANTIATE_TEST_SUITE_P(Grids, GifWriter, ::testing::ValuesIn(GifCases), [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)

@@ -35,15 +35,6 @@ std::string Difference(const TRgbImage& Actual, const TRgbImage& Expected)
     return "";
 }
 
-TGrid NoiseGrid(std::uint32_t Seed)
-{
-    std::mt19937 Generator(Seed);
-    TGrid Grid;
-    for (auto& Row : Grid)
-        for (auto& S : Row) S = static_cast<std::int32_t>(Generator() % StateCount);
-    return Grid;
-}
-
 std::set<std::string> NamesIn(const fs::path& Dir)
 {
     std::set<std::string> Names;
@@ -72,7 +63,7 @@ TEST_P(FromPicture, TheLastPictureIsTheDefinitionRunCellByCell)
 {
     const TRuleCase& Case = GetParam();
     const TScratch Dir;
-    const TGrid Start = NoiseGrid(77);
+    const TGrid Start = SeededGrid(77);
     WritePng(Dir / "start.png", ImageOf(Start));
     std::vector<std::string> Args = {"--from",        Dir / "start.png",
                                      "--threshold",   std::to_string(Case.Threshold),
