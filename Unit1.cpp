@@ -1,8 +1,6 @@
 #include "Unit1.h"
 
-#include "automaton/frame.h"
-#include "automaton/generation.h"
-#include "automaton/grids.h"
+#include "automaton/program_state.h"
 
 TForm1* Form1 = nullptr;
 bool Running = false;

@@ -2,7 +2,7 @@
 // The main window: the picture, the threshold box and its label, the Start/Stop button and the
 // check box for the 24-cell neighbourhood.
 
-#include "toolkit/forms.h"
+#include "toolkit/qt/forms.h"
 
 class TForm1 : public TForm {
 public:

@@ -7,21 +7,13 @@
 #define HAVE_SSSE3_PATH 1
 #endif
 
-TBitmap* Frame = nullptr;
-
-void CreateFrame()
+std::unique_ptr<TBitmap> MakeFrame()
 {
-    auto* Bitmap = new TBitmap;
+    auto Bitmap = std::make_unique<TBitmap>();
     Bitmap->SetPixelFormat(pf24bit);
     Bitmap->SetWidth(GridSize);
     Bitmap->SetHeight(GridSize);
-    Frame = Bitmap;
-}
-
-void ReleaseFrame()
-{
-    delete Frame;
-    Frame = nullptr;
+    return Bitmap;
 }
 
 namespace {

@@ -1,21 +1,18 @@
 #pragma once
 // The state colours and the off-screen frame each generation is painted into.
 
-#include "toolkit/graphics.h"
+#include "toolkit/core/graphics.h"
 
 #include <cstdint>
+#include <memory>
 
 // Indexed by state: red, pale orange, white, green, blue.
 constexpr std::uint8_t RedOf[5] = {255, 255, 255, 0, 0};
 constexpr std::uint8_t GreenOf[5] = {0, 200, 255, 255, 0};
 constexpr std::uint8_t BlueOf[5] = {0, 150, 255, 0, 255};
 
-// 200 x 200, 24 bits per pixel, one pixel per cell; made by CreateFrame, gone after ReleaseFrame.
-extern TBitmap* Frame;
-
-void CreateFrame();
-// Frees the frame and clears the reference, so that nothing can reach the freed bitmap.
-void ReleaseFrame();
+// A frame to paint a generation into: 200 x 200, 24 bits per pixel, one pixel per cell.
+std::unique_ptr<TBitmap> MakeFrame();
 
 // Paints a whole row from states known to lie in 0..4, as PaintCell would cell by cell.
 void PaintRow(const std::uint8_t* States, std::uint8_t* Row);

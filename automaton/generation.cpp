@@ -1,9 +1,8 @@
 #include "automaton/generation.h"
 
 #include "automaton/frame.h"
-#include "automaton/grids.h"
 
-#include "toolkit/multiversion.h"
+#include "toolkit/core/multiversion.h"
 
 #include <cstring>
 
@@ -13,10 +12,10 @@ namespace {
 // neighbour of a cell is a fixed offset away and the rows run without a wrap test.
 constexpr int Pad = 2;
 constexpr int Stride = 256;
-alignas(64) std::uint8_t Padded[GridSize + 2 * Pad][Stride];
+using TPadded = std::uint8_t[GridSize + 2 * Pad][Stride];
 
 // Copies the source into the padded bytes; false when a state lies outside 0..4.
-inline bool NarrowSource(const TGrid& Src)
+inline bool NarrowSource(const TGrid& Src, TPadded& Padded)
 {
     std::uint32_t Largest = 0;
     for (int R = 0; R < GridSize; ++R) {
@@ -31,7 +30,7 @@ inline bool NarrowSource(const TGrid& Src)
     return Largest < StateCount;
 }
 
-inline void WrapPadding()
+inline void WrapPadding(TPadded& Padded)
 {
     for (int R = Pad; R < GridSize + Pad; ++R) {
         std::uint8_t* Row = Padded[R];
@@ -48,7 +47,7 @@ inline void WrapPadding()
 
 // New states of row R into Out. Target is the threshold, or 255 when no count can reach it.
 template <bool Ring24>
-inline void NextRow(int R, std::uint8_t Target, std::uint8_t* __restrict Out)
+inline void NextRow(const TPadded& Padded, int R, std::uint8_t Target, std::uint8_t* __restrict Out)
 {
     const std::uint8_t* M = &Padded[R + Pad][Pad];
     const std::uint8_t* U = M - Stride;
@@ -77,32 +76,33 @@ inline void StoreRow(const std::uint8_t* __restrict States, std::int32_t* __rest
 }
 
 template <bool Ring24>
-inline void NextGrid(TGrid& Dst, TBitmap& Target, std::int32_t Threshold)
+inline void NextGrid(const TPadded& Padded, TGrid& Dst, TBitmap& Target, std::int32_t Threshold)
 {
     const int Ring = Ring24 ? 24 : 8;
     const auto Count = static_cast<std::uint8_t>(Threshold >= 0 && Threshold <= Ring ? Threshold : 255);
     alignas(64) std::uint8_t States[GridSize];
     for (int R = 0; R < GridSize; ++R) {
-        NextRow<Ring24>(R, Count, States);
+        NextRow<Ring24>(Padded, R, Count, States);
         StoreRow(States, Dst[R].data(), Target.ScanLine(R));
     }
 }
 
 VECTOR_CLONES bool FastGeneration(const TGrid& Src, TGrid& Dst, TBitmap& Target, std::int32_t Threshold, bool Ring24)
 {
-    if (!NarrowSource(Src)) return false;
-    WrapPadding();
+    // On the stack, so that passes on other threads have their own.
+    alignas(64) TPadded Padded;
+    if (!NarrowSource(Src, Padded)) return false;
+    WrapPadding(Padded);
     if (Ring24)
-        NextGrid<true>(Dst, Target, Threshold);
+        NextGrid<true>(Padded, Dst, Target, Threshold);
     else
-        NextGrid<false>(Dst, Target, Threshold);
+        NextGrid<false>(Padded, Dst, Target, Threshold);
     return true;
 }
 
 } // namespace
 
-void ComputeGeneration()
+void ComputeGeneration(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24)
 {
-    if (SrcGrid == nullptr || DstGrid == nullptr || Frame == nullptr) throw Exception("No grids or no frame to compute into");
-    if (!FastGeneration(*SrcGrid, *DstGrid, *Frame, Threshold, Connect24)) ComputeGenerationCellByCell();
+    if (!FastGeneration(Src, Dst, Frame, Threshold, Connect24)) ComputeGenerationCellByCell(Src, Dst, Frame, Threshold, Connect24);
 }

@@ -1,15 +1,20 @@
 #pragma once
-// One generation pass: from SrcGrid into DstGrid under Threshold and Connect24, every cell
-// painted into Frame right after its new state is stored. Showing the frame is the window's
-// business and follows the pass.
+// One generation pass: from Src into Dst under Threshold and Connect24, every cell painted into
+// Frame right after its new state is stored. Showing the frame is the window's business and
+// follows the pass.
 //
-// A state outside 0..4 in SrcGrid ends the pass with ERangeError (EIntOverflow for the largest
-// integer) at the first cell, in row-by-row order, whose reading meets it; DstGrid then holds the
-// new states of the cells before it.
+// A state outside 0..4 in Src ends the pass with ERangeError (EIntOverflow for the largest
+// integer) at the first cell, in row-by-row order, whose reading meets it; Dst then holds the new
+// states of the cells before it.
+
+#include "automaton/grids.h"
+#include "toolkit/core/graphics.h"
+
+#include <cstdint>
 
 // The pass the program runs: on a clean source a vectorised pass over rows, otherwise the
 // cell-by-cell definition, which fails at the right cell.
-void ComputeGeneration();
+void ComputeGeneration(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24);
 
 // The definition, cell by cell, with every index and addition checked.
-void ComputeGenerationCellByCell();
+void ComputeGenerationCellByCell(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24);

@@ -1,6 +1,5 @@
 #include "automaton/frame.h"
 #include "automaton/generation.h"
-#include "automaton/grids.h"
 
 #include <vector>
 
@@ -30,20 +29,19 @@ constexpr TOffset Neighbours[24] = {
 };
 // clang-format on
 
-std::int32_t& Cell(TGrid& Grid, std::int32_t R, std::int32_t C)
+template <typename Grid>
+auto& Cell(Grid& Cells, std::int32_t R, std::int32_t C)
 {
-    return Grid[CheckedIndex(R, 0, GridSize - 1)][CheckedIndex(C, 0, GridSize - 1)];
+    return Cells[CheckedIndex(R, 0, GridSize - 1)][CheckedIndex(C, 0, GridSize - 1)];
 }
 
 } // namespace
 
-void ComputeGenerationCellByCell()
+void ComputeGenerationCellByCell(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24)
 {
-    TGrid& Src = *SrcGrid;
-    TGrid& Dst = *DstGrid;
     std::vector<std::int32_t> Counts;
     for (std::int32_t R = 0; R < GridSize; ++R) {
-        std::uint8_t* FrameRow = Frame->ScanLine(R);
+        std::uint8_t* FrameRow = Frame.ScanLine(R);
         for (std::int32_t C = 0; C < GridSize; ++C) {
             Counts.clear();
             Counts.resize(StateCount);

@@ -6,18 +6,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
-void Prepare(bool Ring24, std::int32_t T)
-{
-    if (Frame == nullptr) CreateFrame();
-    SeedGridsFrom(2026);
-    Connect24 = Ring24;
-    Threshold = T;
-    for (int K = 0; K < 300; ++K) {
-        SwapGrids();
-        ComputeGeneration();
+using TPass = void (*)(const TGrid&, TGrid&, TBitmap&, std::int32_t, bool);
+
+// Two grids taking turns, the rule and the frame, as a run has them.
+struct TRun {
+    alignas(64) TGrid A;
+    alignas(64) TGrid B;
+    TGrid* Src = &A;
+    TGrid* Dst = &B;
+    std::unique_ptr<TBitmap> Frame = MakeFrame();
+    std::int32_t Threshold;
+    bool Connect24;
+
+    TRun(bool Ring24, std::int32_t T) : Threshold(T), Connect24(Ring24)
+    {
+        TGenerator Generator = GeneratorFrom(2026);
+        SeedGrids(A, B, Generator);
+        for (int K = 0; K < 300; ++K) Step(&ComputeGeneration);
     }
+    void Step(TPass Pass)
+    {
+        std::swap(Src, Dst);
+        Pass(*Src, *Dst, *Frame, Threshold, Connect24);
+    }
+};
+
+std::unique_ptr<TRun> Prepare(const benchmark::State& State)
+{
+    return std::make_unique<TRun>(State.range(0) == 24, static_cast<std::int32_t>(State.range(1)));
 }
 
 void Report(benchmark::State& State)
@@ -28,13 +49,12 @@ void Report(benchmark::State& State)
     State.counters["generations_per_s"] = benchmark::Counter(Passes, benchmark::Counter::kIsRate);
 }
 
-void Pass(benchmark::State& State, void (*Generation)())
+void Pass(benchmark::State& State, TPass Generation)
 {
-    Prepare(State.range(0) == 24, static_cast<std::int32_t>(State.range(1)));
+    const auto Run = Prepare(State);
     for (auto _ : State) {
-        SwapGrids();
-        Generation();
-        benchmark::DoNotOptimize(DstGrid);
+        Run->Step(Generation);
+        benchmark::DoNotOptimize(Run->Dst);
         benchmark::ClobberMemory();
     }
     Report(State);
@@ -52,14 +72,13 @@ void BM_PassCellByCell(benchmark::State& State)
 // The frame copied onto a display bitmap, as the window shows it after each pass.
 void BM_PassAndShow(benchmark::State& State)
 {
-    Prepare(State.range(0) == 24, static_cast<std::int32_t>(State.range(1)));
+    const auto Run = Prepare(State);
     TBitmap Display;
     Display.SetWidth(GridSize);
     Display.SetHeight(GridSize);
     for (auto _ : State) {
-        SwapGrids();
-        ComputeGeneration();
-        Display.Canvas()->Draw(0, 0, Frame);
+        Run->Step(&ComputeGeneration);
+        Display.Canvas()->Draw(0, 0, Run->Frame.get());
         benchmark::ClobberMemory();
     }
     Report(State);

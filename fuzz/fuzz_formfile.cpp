@@ -3,8 +3,8 @@
 // every object and property on the line the writing put it on.
 #include "form_message.h"
 
-#include "toolkit/formfile.h"
-#include "toolkit/sysutils.h"
+#include "toolkit/core/formfile.h"
+#include "toolkit/core/sysutils.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "form_message.h"
 
 #include "Unit1.h"
-#include "toolkit/formreader.h"
+#include "toolkit/qt/formreader.h"
 
 #include <QtGlobal>
 

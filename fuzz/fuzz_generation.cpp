@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -48,7 +49,7 @@ bool IsState(std::int64_t S)
 // would only cost time, the fuzzer learns from the program's code.
 #define NOT_TRACED __attribute__((no_sanitize("coverage")))
 
-// Fills Out as the pass must leave DstGrid, cell after cell, and says where and how it ends.
+// Fills Out as the pass must leave its target grid, cell after cell, and says where and how it ends.
 NOT_TRACED TPrediction Predict(const TGrid& Src, std::int32_t T, bool Ring24, TGrid& Out)
 {
     const int Ring = Ring24 ? 24 : 8;
@@ -115,15 +116,18 @@ std::int32_t MakeThreshold(FuzzedDataProvider& In)
     return In.ConsumeIntegralInRange(-2, 26);
 }
 
+alignas(64) TGrid Source;
+alignas(64) TGrid Target;
 alignas(64) TGrid Expected;
+std::unique_ptr<TBitmap> Frame; // kept for the whole run: the pass paints into it
 
-// DstGrid as predicted; the cells before the failing one painted in their colours, the rest not.
+// Target as predicted; the cells before the failing one painted in their colours, the rest not.
 NOT_TRACED void Compare(const TPrediction& Want)
 {
     for (int Cell = 0; Cell < GridSize * GridSize; ++Cell) {
         const int R = Cell / GridSize;
         const int C = Cell % GridSize;
-        if (GridB[R][C] != Expected[R][C])
+        if (Target[R][C] != Expected[R][C])
             Finding(Cell < Want.Fault ? "wrong new state" : "a cell at or after the failing one was written", Cell);
         const std::uint8_t* Pixel = Frame->ScanLine(R) + 3 * C;
         if (Cell < Want.Fault) {
@@ -139,26 +143,24 @@ NOT_TRACED void Compare(const TPrediction& Want)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    CreateFrame(); // kept for the whole run: the pass paints into it
+    Frame = MakeFrame();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     FuzzedDataProvider In(Data, Size);
-    Connect24 = In.ConsumeBool();
-    Threshold = MakeThreshold(In);
-    MakeSource(In, GridA);
-    SrcGrid = &GridA;
-    DstGrid = &GridB;
-    for (auto& Row : GridB) Row.fill(Untouched);
+    const bool Connect24 = In.ConsumeBool();
+    const std::int32_t Threshold = MakeThreshold(In);
+    MakeSource(In, Source);
+    for (auto& Row : Target) Row.fill(Untouched);
     for (int R = 0; R < GridSize; ++R) std::memset(Frame->ScanLine(R), Unpainted, 3 * GridSize);
 
     for (auto& Row : Expected) Row.fill(Untouched);
-    const TPrediction Want = Predict(GridA, Threshold, Connect24, Expected);
+    const TPrediction Want = Predict(Source, Threshold, Connect24, Expected);
     TOutcome Got = oComplete;
     try {
-        ComputeGeneration();
+        ComputeGeneration(Source, Target, *Frame, Threshold, Connect24);
     } catch (const ERangeError&) {
         Got = oRangeError;
     } catch (const EIntOverflow&) {

@@ -1,7 +1,7 @@
 // StrToInt against a second reading of its grammar. The reading here decomposes the text
 // differently: it cuts off the blanks, names the number's form by its opening characters, reads
 // every digit into a wide integer and judges the range only at the end.
-#include "toolkit/sysutils.h"
+#include "toolkit/core/sysutils.h"
 
 #include <cstdint>
 #include <cstdio>

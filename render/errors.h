@@ -1,7 +1,7 @@
 #pragma once
 // The error a render run reports to its user, and how text from outside appears in it.
 
-#include "toolkit/sysutils.h"
+#include "toolkit/core/sysutils.h"
 
 #include <string>
 #include <string_view>

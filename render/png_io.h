@@ -3,7 +3,7 @@
 
 #include "automaton/grids.h"
 #include "render/atomic_file.h"
-#include "toolkit/graphics.h"
+#include "toolkit/core/graphics.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +13,7 @@
 class TPngWriter {
 public:
     explicit TPngWriter(int Scale) : FScale(Scale) {}
-    // Frame: GridSize x GridSize, pf24bit, as CreateFrame makes it.
+    // Frame: GridSize x GridSize, pf24bit, as MakeFrame makes it.
     void Write(TAtomicFile& File, const TBitmap& Frame);
 
 private:

@@ -2,7 +2,6 @@
 
 #include "automaton/frame.h"
 #include "automaton/generation.h"
-#include "automaton/grids.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool RunActive = false;
 
 int DigitsOf(std::int32_t Value)
 {
@@ -69,12 +66,12 @@ void CheckFramesDirectory(const std::string& Dir)
     if (!fs::is_directory(Status)) throw ERenderError("--frames " + Quoted(Dir) + " is not a directory");
 }
 
-void PaintStart()
+void PaintStart(const TGrid& Start, TBitmap& Frame)
 {
     std::uint8_t States[GridSize];
     for (int R = 0; R < GridSize; ++R) {
-        for (int C = 0; C < GridSize; ++C) States[C] = static_cast<std::uint8_t>((*DstGrid)[R][C]);
-        PaintRow(States, Frame->ScanLine(R));
+        for (int C = 0; C < GridSize; ++C) States[C] = static_cast<std::uint8_t>(Start[R][C]);
+        PaintRow(States, Frame.ScanLine(R));
     }
 }
 
@@ -88,18 +85,6 @@ std::string FrameFileName(std::int32_t Generation, std::int32_t LastGeneration)
     return "gen-" + Digits + ".png";
 }
 
-TRenderRun::TCoreClaim::TCoreClaim()
-{
-    if (RunActive || Frame != nullptr) throw Exception("The core's grids and frame are in use");
-    RunActive = true;
-}
-
-TRenderRun::TCoreClaim::~TCoreClaim()
-{
-    ReleaseFrame();
-    RunActive = false;
-}
-
 TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngWriter(Options.Scale)
 {
     if (!FOptions.Seed && FOptions.From.empty()) throw Exception("A run starts from a seed or a picture");
@@ -110,21 +95,17 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
 
     if (!FOptions.From.empty()) {
         try {
-            const TGrid Start = ReadStartPng(FOptions.From);
-            GridA = Start;
-            GridB = Start;
+            *FCurrent = ReadStartPng(FOptions.From);
         } catch (const ERenderError& Error) {
             throw ERenderError("--from " + Error.Message());
         }
-        SrcGrid = &GridA;
-        DstGrid = &GridB;
+        *FPrevious = *FCurrent;
     } else {
-        SeedGridsFrom(*FOptions.Seed);
+        TGenerator Generator = GeneratorFrom(*FOptions.Seed);
+        SeedGrids(*FCurrent, *FPrevious, Generator);
     }
-    Threshold = FOptions.Threshold;
-    Connect24 = FOptions.Connect24;
-    CreateFrame();
-    PaintStart(); // generation 0 has no pass to paint it
+    FFrame = MakeFrame();
+    PaintStart(*FCurrent, *FFrame); // generation 0 has no pass to paint it
 
     // Every output is opened before the first generation, so that one that cannot be written
     // stops the run before it costs anything.
@@ -132,7 +113,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FOptions.Stats.empty()) {
         FStatsFile.emplace("--stats", FOptions.Stats);
         FStats.emplace(*FStatsFile);
-        FStats->Write(0, TakeCensus(*DstGrid, *DstGrid));
+        FStats->Write(0, TakeCensus(*FCurrent, *FCurrent));
     }
     if (!FOptions.Gif.empty()) {
         FGifFile.emplace("--gif", FOptions.Gif);
@@ -147,20 +128,20 @@ void TRenderRun::WritePictures()
 {
     if (!FOptions.Frames.empty()) {
         TAtomicFile File("--frames", fs::path(FOptions.Frames) / FrameFileName(FGeneration, FOptions.Generations));
-        FPngWriter.Write(File, *Frame);
+        FPngWriter.Write(File, *FFrame);
         File.Close();
         FFrameFiles.push_back(std::move(File));
     }
-    if (FGif) FGif->AddFrame(*DstGrid);
+    if (FGif) FGif->AddFrame(*FCurrent);
 }
 
 void TRenderRun::Step()
 {
     if (Done() || FFinished) return;
     ++FGeneration;
-    SwapGrids();
-    ComputeGeneration(); // the new generation is *DstGrid, its picture Frame
-    if (FStats) FStats->Write(FGeneration, TakeCensus(*DstGrid, *SrcGrid));
+    std::swap(FCurrent, FPrevious);
+    ComputeGeneration(*FPrevious, *FCurrent, *FFrame, FOptions.Threshold, FOptions.Connect24);
+    if (FStats) FStats->Write(FGeneration, TakeCensus(*FCurrent, *FPrevious));
     if (FGeneration % FOptions.Every == 0) WritePictures();
 }
 
@@ -168,7 +149,7 @@ void TRenderRun::Finish()
 {
     if (FFinished) return;
     FFinished = true;
-    if (FPngFile) FPngWriter.Write(*FPngFile, *Frame);
+    if (FPngFile) FPngWriter.Write(*FPngFile, *FFrame);
     if (FGif) FGif->Finish();
     // Everything closed first, so that any write error shows before a single file is replaced.
     for (std::optional<TAtomicFile>* File : {&FPngFile, &FStatsFile, &FGifFile})

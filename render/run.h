@@ -1,6 +1,7 @@
 #pragma once
 // One run of the automaton as the options ask: the start, the generations and every output.
 
+#include "automaton/grids.h"
 #include "render/atomic_file.h"
 #include "render/gif_writer.h"
 #include "render/options.h"
@@ -27,8 +28,8 @@ class TRenderRun {
 public:
     // Checks the outputs, makes the start (Options.Seed or Options.From; one of them is needed),
     // sets the rule, opens every output and writes generation 0 where it belongs. Throws
-    // ERenderError when the start cannot be read or an output cannot be written. The core's grids,
-    // rule and frame belong to the run until it is destroyed; there is one run at a time.
+    // ERenderError when the start cannot be read or an output cannot be written. Each run has its
+    // own grids and frame.
     explicit TRenderRun(const TRenderOptions& Options);
     TRenderRun(const TRenderRun&) = delete;
     TRenderRun& operator=(const TRenderRun&) = delete;
@@ -43,18 +44,14 @@ public:
     void Finish();
 
 private:
-    // Claims the core's globals for the run and gives back the frame.
-    struct TCoreClaim {
-        TCoreClaim();
-        ~TCoreClaim();
-        TCoreClaim(const TCoreClaim&) = delete;
-        TCoreClaim& operator=(const TCoreClaim&) = delete;
-    };
-
     void WritePictures();
 
-    TCoreClaim FClaim;
     TRenderOptions FOptions;
+    // Two grids that take turns: *FCurrent holds the generation shown, *FPrevious the one before.
+    std::unique_ptr<TGrid[]> FGrids = std::make_unique<TGrid[]>(2);
+    TGrid* FCurrent = &FGrids[0];
+    TGrid* FPrevious = &FGrids[1];
+    std::unique_ptr<TBitmap> FFrame;
     std::int32_t FGeneration = 0;
     bool FFinished = false;
     TPngWriter FPngWriter;

@@ -1,8 +1,7 @@
 // Runs the automaton for many generations with both neighbourhoods and several thresholds, and
 // checks after every pass that each cell holds a state and each pixel its colour.
 #include "automaton/frame.h"
-#include "automaton/generation.h"
-#include "automaton/grids.h"
+#include "automaton/program_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 #pragma once
-// Grids, settings and a frame set up as a run would have them, for tests of one pass at a time.
+// Grids, settings and a frame of the test's own, set up as a run would have them, for tests of one
+// pass at a time. They carry the names of the window's program-wide state, so that a test reads
+// as the run loop does, but nothing here touches that state.
 
 #include "automaton/frame.h"
 #include "automaton/generation.h"
@@ -7,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <utility>
 
 using TCells = std::set<std::pair<int, int>>;
-using TPass = void (*)();
+using TPass = void (*)(const TGrid&, TGrid&, TBitmap&, std::int32_t, bool);
 
 inline void FillGrid(TGrid& Grid, std::int32_t State)
 {
@@ -32,30 +35,44 @@ class GridFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CreateFrame();
-        Threshold = 0;
-        Connect24 = false;
         FillGrid(GridA, 0);
         FillGrid(GridB, 0);
-        SrcGrid = &GridA;
-        DstGrid = &GridB;
     }
-    void TearDown() override { ReleaseFrame(); }
 
     // Both grids hold the start, as after seeding.
-    static void Start(const TGrid& Grid)
+    void Start(const TGrid& Grid)
     {
         GridA = Grid;
         GridB = Grid;
         SrcGrid = &GridA;
         DstGrid = &GridB;
     }
+    void SeedGridsFrom(std::uint64_t Seed)
+    {
+        SrcGrid = &GridA;
+        DstGrid = &GridB;
+        TGenerator Generator = GeneratorFrom(Seed);
+        SeedGrids(GridA, GridB, Generator);
+    }
+    void SwapGrids() { std::swap(SrcGrid, DstGrid); }
+    void Run(TPass Pass) { Pass(*SrcGrid, *DstGrid, *Frame, Threshold, Connect24); }
+    void ComputeGeneration() { Run(&::ComputeGeneration); }
+    void ComputeGenerationCellByCell() { Run(&::ComputeGenerationCellByCell); }
     // The run loop's step: exchange, then one pass; the new generation is *DstGrid.
-    static void Step(TPass Pass)
+    void Step(TPass Pass)
     {
         SwapGrids();
-        Pass();
+        Run(Pass);
     }
+
+    TGrid GridA;
+    TGrid GridB;
+    TGrid* SrcGrid = &GridA;
+    TGrid* DstGrid = &GridB;
+    std::int32_t Threshold = 0;
+    bool Connect24 = false;
+    std::unique_ptr<TBitmap> FrameOwner = MakeFrame();
+    TBitmap* Frame = FrameOwner.get();
 };
 
 // The fast pass and the definition must agree on everything; the rule's tests run on both.

@@ -1,3 +1,4 @@
+#include "automaton/program_state.h"
 #include "grid_fixture.h"
 
 #include <array>
@@ -5,7 +6,7 @@
 
 namespace {
 
-std::array<std::uint8_t, 3> PixelAt(int Row, int Column)
+std::array<std::uint8_t, 3> PixelAt(const TBitmap* Frame, int Row, int Column)
 {
     const std::uint8_t* P = Frame->ScanLine(Row) + 3 * Column;
     return {P[0], P[1], P[2]};
@@ -24,7 +25,7 @@ TEST(Frame, IsMadeWhite24BitAndReleasedWithoutATrace)
     EXPECT_EQ(Frame->Width(), 200);
     EXPECT_EQ(Frame->Height(), 200);
     EXPECT_EQ(Frame->BytesPerLine(), 600);
-    EXPECT_EQ(PixelAt(199, 199), (std::array<std::uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(PixelAt(Frame, 199, 199), (std::array<std::uint8_t, 3>{255, 255, 255}));
     ReleaseFrame();
     EXPECT_EQ(Frame, nullptr);
 }
@@ -62,7 +63,7 @@ TEST_P(Painting, TheFrameShowsExactlyTheNewGeneration)
     for (int K = 0; K < 3; ++K) {
         Step(GetParam().Pass);
         for (int R = 0; R < 200; ++R)
-            for (int C = 0; C < 200; ++C) ASSERT_EQ(PixelAt(R, C), ColourOf((*DstGrid)[R][C])) << R << "," << C;
+            for (int C = 0; C < 200; ++C) ASSERT_EQ(PixelAt(Frame, R, C), ColourOf((*DstGrid)[R][C])) << R << "," << C;
     }
 }
 
@@ -77,11 +78,11 @@ TEST_P(Painting, CornersAreTheCornersOfThePicture)
     Start(Grid);
     Threshold = -1;
     Step(GetParam().Pass);
-    EXPECT_EQ(PixelAt(0, 0), ColourOf(0));
-    EXPECT_EQ(PixelAt(0, 199), ColourOf(1));
-    EXPECT_EQ(PixelAt(199, 0), ColourOf(3));
-    EXPECT_EQ(PixelAt(199, 199), ColourOf(4));
-    EXPECT_EQ(PixelAt(0, 1), ColourOf(2));
+    EXPECT_EQ(PixelAt(Frame, 0, 0), ColourOf(0));
+    EXPECT_EQ(PixelAt(Frame, 0, 199), ColourOf(1));
+    EXPECT_EQ(PixelAt(Frame, 199, 0), ColourOf(3));
+    EXPECT_EQ(PixelAt(Frame, 199, 199), ColourOf(4));
+    EXPECT_EQ(PixelAt(Frame, 0, 1), ColourOf(2));
 }
 
 TEST_P(Painting, APassThatChangesNothingStillRepaintsEveryPixel)
@@ -91,7 +92,7 @@ TEST_P(Painting, APassThatChangesNothingStillRepaintsEveryPixel)
     for (int R = 0; R < 200; ++R) std::fill_n(Frame->ScanLine(R), 600, 0x11);
     Step(GetParam().Pass);
     for (int R = 0; R < 200; ++R)
-        for (int C = 0; C < 200; ++C) ASSERT_EQ(PixelAt(R, C), ColourOf(GridA[R][C]));
+        for (int C = 0; C < 200; ++C) ASSERT_EQ(PixelAt(Frame, R, C), ColourOf(GridA[R][C]));
 }
 
 } // namespace

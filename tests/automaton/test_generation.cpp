@@ -1,3 +1,4 @@
+#include "automaton/program_state.h"
 #include "grid_fixture.h"
 
 #include <climits>
@@ -86,14 +87,9 @@ TCells AdvancedAroundLoneCell(TPass Pass, int Row, int Column, bool Ring24)
     TGrid Grid;
     FillGrid(Grid, 0);
     Grid[Row][Column] = 1;
-    GridA = Grid;
-    GridB = Grid;
-    SrcGrid = &GridA;
-    DstGrid = &GridB;
-    Threshold = 1;
-    Connect24 = Ring24;
-    Pass();
-    TCells Cells = CellsIn(*DstGrid, 1);
+    TGrid Next = Grid;
+    Pass(Grid, Next, *MakeFrame(), 1, Ring24);
+    TCells Cells = CellsIn(Next, 1);
     Cells.erase({Row, Column});
     return Cells;
 }
@@ -235,9 +231,9 @@ TEST_P(Corruption, EndsThePassAtTheFirstCellThatMeetsIt)
     Connect24 = Case.Ring24;
     Threshold = Case.Threshold;
     if (Case.Overflow)
-        EXPECT_THROW(Pass.Pass(), EIntOverflow);
+        EXPECT_THROW(Run(Pass.Pass), EIntOverflow);
     else
-        EXPECT_THROW(Pass.Pass(), ERangeError);
+        EXPECT_THROW(Run(Pass.Pass), ERangeError);
 
     const int Fault = Case.FailRow * GridSize + Case.FailColumn;
     const std::int32_t NewState = Case.Threshold == 0 ? 1 : 0;
@@ -288,13 +284,17 @@ TEST_F(GridFixture, FastPassAgreesWithTheDefinition)
     EXPECT_EQ(Compared, 72);
 }
 
-TEST_F(GridFixture, APassNeedsGridsAndAFrame)
+// The window's pass on the program-wide state.
+TEST(ProgramState, APassNeedsGridsAndAFrame)
 {
+    SrcGrid = &GridA;
+    DstGrid = &GridB;
     ReleaseFrame();
     EXPECT_THROW(ComputeGeneration(), Exception);
     CreateFrame();
     SrcGrid = nullptr;
     EXPECT_THROW(ComputeGeneration(), Exception);
+    ReleaseFrame();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "automaton/grids.h"
+#include "automaton/program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,12 @@ TEST(SeedGrids, EveryStartIsDifferent)
     const TGrid First = GridA;
     SeedGrids();
     EXPECT_NE(First, GridA);
+}
+
+void SeedGridsFrom(std::uint64_t Seed)
+{
+    TGenerator Generator = GeneratorFrom(Seed);
+    SeedGrids(GridA, GridB, Generator);
 }
 
 TEST(SeedGridsFrom, ASeedGivesTheSameGridEverywhere)

@@ -209,28 +209,24 @@ TProgramResult RunRender(const std::vector<std::string>& Args)
     return TRunningRender(Args).Finish();
 }
 
-TReference RunCore(const TGrid& Start, std::int32_t RuleThreshold, bool RuleConnect24, int Generations, void (*Pass)())
+TReference RunCore(const TGrid& Start, std::int32_t Threshold, bool Connect24, int Generations, TPass Pass)
 {
     TReference Reference;
-    GridA = Start;
-    GridB = Start;
-    SrcGrid = &GridA;
-    DstGrid = &GridB;
-    Threshold = RuleThreshold;
-    Connect24 = RuleConnect24;
-    CreateFrame();
+    const std::unique_ptr<TBitmap> Frame = MakeFrame();
     Reference.Generations.push_back(Start);
     for (int K = 0; K < Generations; ++K) {
-        SwapGrids();
-        Pass();
-        Reference.Generations.push_back(*DstGrid);
+        TGrid Next;
+        Pass(Reference.Generations.back(), Next, *Frame, Threshold, Connect24);
+        Reference.Generations.push_back(Next);
     }
-    ReleaseFrame();
     return Reference;
 }
 
 TGrid SeededGrid(std::uint64_t Seed)
 {
-    SeedGridsFrom(Seed);
-    return GridA;
+    TGrid Grid;
+    TGrid Copy;
+    TGenerator Generator = GeneratorFrom(Seed);
+    SeedGrids(Grid, Copy, Generator);
+    return Grid;
 }

@@ -4,6 +4,7 @@
 // core run in the test itself for reference.
 
 #include "automaton/grids.h"
+#include "toolkit/core/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -84,5 +85,6 @@ private:
 struct TReference {
     std::vector<TGrid> Generations; // [0] the start
 };
-TReference RunCore(const TGrid& Start, std::int32_t Threshold, bool Connect24, int Generations, void (*Pass)());
+using TPass = void (*)(const TGrid&, TGrid&, TBitmap&, std::int32_t, bool);
+TReference RunCore(const TGrid& Start, std::int32_t Threshold, bool Connect24, int Generations, TPass Pass);
 TGrid SeededGrid(std::uint64_t Seed);

@@ -4,7 +4,7 @@
 
 #include "Unit1.h"
 #include "automaton/frame.h"
-#include "automaton/grids.h"
+#include "automaton/program_state.h"
 #include "report_watcher.h"
 
 #include <QApplication>

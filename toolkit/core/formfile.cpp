@@ -1,6 +1,6 @@
-#include "toolkit/formfile.h"
+#include "toolkit/core/formfile.h"
 
-#include "toolkit/sysutils.h"
+#include "toolkit/core/sysutils.h"
 
 #include <cctype>
 

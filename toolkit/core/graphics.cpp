@@ -1,4 +1,4 @@
-#include "toolkit/graphics.h"
+#include "toolkit/core/graphics.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Bitmaps with direct row access, a canvas that copies one bitmap onto another, and a picture
 // that holds a bitmap. Plain memory, no window system: the Qt layer only views these pixels.
 
-#include "toolkit/sysutils.h"
+#include "toolkit/core/sysutils.h"
 
 #include <cstdint>
 #include <memory>

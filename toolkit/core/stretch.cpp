@@ -1,6 +1,6 @@
-#include "toolkit/stretch.h"
+#include "toolkit/core/stretch.h"
 
-#include "toolkit/multiversion.h"
+#include "toolkit/core/multiversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "toolkit/sysutils.h"
+#include "toolkit/core/sysutils.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "toolkit/controls.h"
+#include "toolkit/qt/controls.h"
 
-#include "toolkit/forms.h"
-#include "toolkit/stretch.h"
+#include "toolkit/qt/forms.h"
+#include "toolkit/core/stretch.h"
 
 #include <QCheckBox>
 #include <QImage>

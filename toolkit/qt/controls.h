@@ -2,8 +2,8 @@
 // The controls of a form over Qt Widgets: label, picture, edit box, push button, check box.
 // Each owns one widget; its properties are those the form file and the program set.
 
-#include "toolkit/formfile.h"
-#include "toolkit/graphics.h"
+#include "toolkit/core/formfile.h"
+#include "toolkit/core/graphics.h"
 
 #include <initializer_list>
 #include <string>

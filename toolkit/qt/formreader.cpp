@@ -1,6 +1,6 @@
-#include "toolkit/formreader.h"
+#include "toolkit/qt/formreader.h"
 
-#include "toolkit/forms.h"
+#include "toolkit/qt/forms.h"
 
 #include <QWidget>
 

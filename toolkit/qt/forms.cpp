@@ -1,6 +1,6 @@
-#include "toolkit/forms.h"
+#include "toolkit/qt/forms.h"
 
-#include "toolkit/formreader.h"
+#include "toolkit/qt/formreader.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // Forms and the application object over Qt Widgets: the window with its stored layout, the
 // message loop, the message pump for handlers that run long, and the default exception report.
 
-#include "toolkit/controls.h"
+#include "toolkit/qt/controls.h"
 
 #include <functional>
 #include <map>

@@ -1,5 +1,5 @@
-#include "toolkit/formfile.h"
-#include "toolkit/sysutils.h"
+#include "toolkit/core/formfile.h"
+#include "toolkit/core/sysutils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "toolkit/stretch.h"
+#include "toolkit/core/stretch.h"
 
 #include <gtest/gtest.h>
 

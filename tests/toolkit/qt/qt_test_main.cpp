@@ -1,5 +1,5 @@
 // Window tests share one application object, on Qt's offscreen platform unless told otherwise.
-#include "toolkit/forms.h"
+#include "toolkit/qt/forms.h"
 
 #include <gtest/gtest.h>
 

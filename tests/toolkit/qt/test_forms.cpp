@@ -1,6 +1,6 @@
 #include "report_watcher.h"
-#include "toolkit/formreader.h"
-#include "toolkit/forms.h"
+#include "toolkit/qt/formreader.h"
+#include "toolkit/qt/forms.h"
 
 #include <QApplication>
 #include <QTest>
@@ -157,7 +157,7 @@ TEST(Report, TitleIsTheProgramFileName)
     for (const auto& [File, Title] : std::initializer_list<std::pair<const char*, const char*>>{
              {"/usr/bin/zorvella", "zorvella"}, {"/opt/x/ZORVELLA.EXE", "Zorvella"}, {"/a.b/My.Prog.exe", "My"}, {"prog", "prog"}})
         EXPECT_EQ(TApplication::TitleOf(File), Title);
-    EXPECT_EQ(Application->Title(), "test_window");
+    EXPECT_EQ(Application->Title(), "test_forms");
 }
 
 TEST(Dispatch, AnExceptionInAHandlerIsReportedAndTheLoopCarriesOn)
@@ -171,7 +171,7 @@ TEST(Dispatch, AnExceptionInAHandlerIsReportedAndTheLoopCarriesOn)
     QTest::mouseClick(Form.Button1->Widget(), Qt::LeftButton);
     ASSERT_EQ(Watcher.Reports.size(), 1u);
     const TReport& Report = Watcher.Reports[0];
-    EXPECT_EQ(Report.Title, "test_window");
+    EXPECT_EQ(Report.Title, "test_forms");
     EXPECT_EQ(Report.Text, "'abc' is not a valid integer value.");
     EXPECT_EQ(Report.Icon, QMessageBox::Critical);
     EXPECT_EQ(Report.Buttons, QMessageBox::Ok);
