@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: the picture, the threshold box and its label, the Start/Stop button and the
 // check box for the 24-cell neighbourhood.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the application object, the main window from its stored layout, the message loop.
 #include "Unit1.h"
 

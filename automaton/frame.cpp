@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automaton/frame.h"
 
 #include "automaton/grids.h"

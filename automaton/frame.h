@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The state colours and the off-screen frame each generation is painted into.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automaton/generation.h"
 
 #include "automaton/frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One generation pass: from Src into Dst under Threshold and Connect24, every cell painted into
 // Frame right after its new state is stored. Showing the frame is the window's business and

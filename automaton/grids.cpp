@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automaton/grids.h"
 
 #include <chrono>

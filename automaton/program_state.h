@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's automaton as program-wide state: the two grids and their roles, the rule's
 // settings and the frame, with the operations the run loop calls without arguments. Each is a

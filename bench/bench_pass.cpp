@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One generation pass (rule and painting into the frame), as the run loop makes it: exchange,
 // then pass, on a grid seeded and grown for a few hundred generations first.
 #include "automaton/frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvella-render's run per generation, to set beside BM_Pass in bench_pass: with no picture
 // written, and with an animated GIF frame every 10 generations. Same start and cases as BM_Pass:
 // seed 2026, grown for 300 generations before the timing.

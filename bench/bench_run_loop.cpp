@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run as a user has it: the Start/Stop handler's loop (pass, show, threshold, message step
 // with the repaint of the stretched picture), against the same window merely repainting its
 // picture with nothing computed. Run it on any platform, for example:

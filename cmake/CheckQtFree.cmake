@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DNM=nm -DARCHIVE=lib.a -P CheckQtFree.cmake: fails naming the symbols of ARCHIVE that
 # belong to Qt (its classes begin with Q and a capital, its namespace is Qt, its C functions begin with qt_).
 execute_process(COMMAND ${NM} -C ${ARCHIVE} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)

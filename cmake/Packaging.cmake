@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Debian package of what `cmake --install` puts in place: `cpack` in a release build directory
 # (scripts/package builds it, installs it and runs the installed program).
 set(CPACK_GENERATOR DEB)

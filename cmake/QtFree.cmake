@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zorvella_qt_free(target): a test that fails when the target's objects refer to any Qt symbol,
 # so that a Qt include slipping into a Qt-free folder is caught even when it happens to compile.
 find_program(ZORVELLA_NM NAMES nm llvm-nm REQUIRED)

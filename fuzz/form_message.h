@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a refused form text must say: "<file>(<line>): <what is wrong>", the line one of the text's.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form-file parser on any bytes: a tree or an Exception "<file>(<line>): ...", never a crash,
 // a hang or a leak. A tree is written back as form text and must parse to the same tree, with
 // every object and property on the line the writing put it on.

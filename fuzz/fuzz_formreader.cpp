@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form reader on any layout text for the main window's class, without a display: the form is
 // built, its fields bound to controls of their names, or an Exception "<file>(<line>): ..." says
 // why not. Handlers are bound but never fired.

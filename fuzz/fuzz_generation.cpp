@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generation pass on grids of every kind, against a cell-by-cell reading of the rule written
 // here: a clean grid gives exactly the rule's next generation, painted; a grid holding a state
 // outside 0..4 ends the pass at the first cell whose reading meets it, with the exception the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StrToInt against a second reading of its grammar. The reading here decomposes the text
 // differently: it cuts off the blanks, names the number's form by its opening characters, reads
 // every digit into a wide integer and judges the range only at the end.

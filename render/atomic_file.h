@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An output file that appears whole or not at all: written to a temporary beside its target and
 // renamed over the target only when complete, so that a failed or interrupted run leaves no

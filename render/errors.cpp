@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/errors.h"
 
 #include <cstdio>

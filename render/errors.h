@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The error a render run reports to its user, and how text from outside appears in it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The LZW compression of a GIF picture whose colour indices are the five states, with an
 // 8-entry palette (3 bits a pixel). giflib's own EGifPutLine spends most of a frame's time in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An animated GIF of a run: the five state colours as its palette, a whole picture per frame,
 // looping for ever.

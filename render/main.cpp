@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvella-render: the automaton without a window, from the command line to pictures and counts.
 #include "render/options.h"
 #include "render/progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of zorvella-render: where a run starts, the rule, and what it writes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/png_io.h"
 
 #include "automaton/frame.h"

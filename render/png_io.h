@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PNG pictures of the automaton: a frame written out, and a start picture read in.
 

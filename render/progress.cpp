@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/progress.h"
 
 #include <unistd.h>

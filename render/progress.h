@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A line on a terminal counting the generations of a long run. Nothing when the output is not a
 // terminal, so that logs and pipes get only the seed and errors.

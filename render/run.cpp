@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "render/run.h"
 
 #include "automaton/frame.h"

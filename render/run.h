@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One run of the automaton as the options ask: the start, the generations and every output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The counts a run writes for each generation: the cells in each state and the cells changed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the automaton for many generations with both neighbourhoods and several thresholds, and
 // checks after every pass that each cell holds a state and each pixel its colour.
 #include "automaton/frame.h"

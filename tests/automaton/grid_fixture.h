@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Grids, settings and a frame of the test's own, set up as a run would have them, for tests of one
 // pass at a time. They carry the names of the window's program-wide state, so that a test reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automaton/program_state.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the render tests share: scratch directories, pictures read and written with libpng and
 // giflib directly (not through the code under test), the program run as a user runs it, and the

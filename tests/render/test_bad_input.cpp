@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kind of bad input: exit code 2, one line on standard error naming the problem, nothing
 // on standard output, and the directory exactly as it was, older outputs included.
 #include "render_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render library called directly: where a case is easier to set up without the program.
 #include "render_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program run as a user runs it, its outputs read back with libpng and giflib, and held
 // against the core run in the test itself.
 #include "render_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window as the program makes it, shown on the test's platform, and a probe that
 // watches a run pass by pass from inside its message-processing steps.

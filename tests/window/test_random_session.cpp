@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long session at the window: a fixed-seed stream of what a user does — presses of Start and
 // Stop, two presses in one message step, check-box clicks, thresholds typed (numbers in every
 // form, numbers out of range, blanks, words, nothing), double clicks on the picture — ended by

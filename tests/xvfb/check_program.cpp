@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a zorvella program file on the X display, runs the automaton for a moment and looks at
 // it: the window's size, the picture in the palette's colours, the exit code 0 after closing.
 // Optionally saves the window as a PNG while the run goes on, after RUN_MS milliseconds of it

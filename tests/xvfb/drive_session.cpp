@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the real program through one session for scripts/memcheck, which runs the program under
 // valgrind: waits for its window, presses Start, lets the run go, presses Stop and asks the
 // window to close. Fails when the window does not appear, the run does not show or does not stop;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program in a real X window, driven and looked at from outside.
 #include "program_look.h"
 #include "x11_session.h"

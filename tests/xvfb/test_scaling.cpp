@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a high-density screen: Qt scales the whole window, and the picture is
 // still drawn cell by cell in whole device pixels, each cell one solid block in a palette colour.
 #include "program_look.h"

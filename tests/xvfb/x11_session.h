@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a person at an X display does and sees: find a window by its title, look at its pixels,
 // click and double-click, press the close button. Plain Xlib and XTest, so that the program

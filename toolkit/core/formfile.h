@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text form file: a tree of "object Name: TClass ... end" blocks with "Property = value"
 // lines. Parsing knows no classes; the form reader gives the names their meaning.

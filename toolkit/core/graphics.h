@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bitmaps with direct row access, a canvas that copies one bitmap onto another, and a picture
 // that holds a bitmap. Plain memory, no window system: the Qt layer only views these pixels.

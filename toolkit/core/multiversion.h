@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Hot loops are compiled twice, for the x86-64 baseline and for AVX2, and the wider version is
 // chosen when the program starts: one build runs on every x86-64 and is fast on recent ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/core/stretch.h"
 
 #include "toolkit/core/multiversion.h"

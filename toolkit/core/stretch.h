@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Nearest-neighbour stretching of 32-bit pixels: what a picture control does to show a small
 // picture large, with no smoothing. Each target pixel takes the source pixel under its centre.

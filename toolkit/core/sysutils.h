@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Exceptions, checked arithmetic and text-to-integer conversion of the run-time library.
 

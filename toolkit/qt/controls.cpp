@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/qt/controls.h"
 
-#include "toolkit/qt/forms.h"
 #include "toolkit/core/stretch.h"
+#include "toolkit/qt/forms.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The controls of a form over Qt Widgets: label, picture, edit box, push button, check box.
 // Each owns one widget; its properties are those the form file and the program set.

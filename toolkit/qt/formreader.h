@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Builds a form from its stored layout: creates each control by class name in file order, sets
 // the stored properties, and binds the form's published fields and handlers by name.

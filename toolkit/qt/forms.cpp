@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/qt/forms.h"
 
 #include "toolkit/qt/formreader.h"

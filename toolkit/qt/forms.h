@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Forms and the application object over Qt Widgets: the window with its stored layout, the
 // message loop, the message pump for handlers that run long, and the default exception report.

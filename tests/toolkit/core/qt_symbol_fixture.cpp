@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library that uses Qt, for the test that shows the Qt-free check catching it.
 #include <QString>
 

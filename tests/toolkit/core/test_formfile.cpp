@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/core/formfile.h"
 #include "toolkit/core/sysutils.h"
 

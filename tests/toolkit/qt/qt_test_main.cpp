@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window tests share one application object, on Qt's offscreen platform unless told otherwise.
 #include "toolkit/qt/forms.h"
 

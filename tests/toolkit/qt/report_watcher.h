@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Answers the application's modal message boxes as a user would, recording what each showed.
 
