@@ -29,6 +29,15 @@ std::string Ident(const TFormProperty& Property);
 void Flags(const TFormProperty& Property, std::initializer_list<std::pair<const char*, bool*>> Members);
 [[noreturn]] void Unknown(const TFormProperty& Property);
 [[noreturn]] void BadValue(const TFormProperty& Property);
+// One name of an enumeration: the value whose name the property holds; any other name is refused.
+template <typename TEnum>
+TEnum Enumerated(const TFormProperty& Property, std::initializer_list<std::pair<const char*, TEnum>> Members)
+{
+    const std::string Name = Ident(Property);
+    for (const auto& [MemberName, Value] : Members)
+        if (Name == MemberName) return Value;
+    BadValue(Property);
+}
 } // namespace FormValues
 
 // The font of a form or a control: name, height in pixels (negative as stored), style, colour.
@@ -64,7 +73,6 @@ public:
     virtual void SetProperty(const TFormProperty& Property);
 
     QWidget* Widget() const { return FWidget; }
-    TForm& Owner() const { return FOwner; }
 
 protected:
     TControl(TForm& Owner, QWidget* Widget);
@@ -83,7 +91,6 @@ public:
     std::string Caption() const;
     void SetCaption(const std::string& Value);
     // On by default: the label takes the size of its text in the font at hand.
-    bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool Value);
     void SetProperty(const TFormProperty& Property) override;
 

@@ -229,15 +229,7 @@ void TForm::SetProperty(const TFormProperty& Property)
     } else if (Name == "Caption") {
         SetCaption(String(Property));
     } else if (Name == "BorderStyle") {
-        const std::string Value = Ident(Property);
-        if (Value == "bsSingle")
-            FBorderStyle = bsSingle;
-        else if (Value == "bsSizeable")
-            FBorderStyle = bsSizeable;
-        else if (Value == "bsNone")
-            FBorderStyle = bsNone;
-        else
-            BadValue(Property);
+        FBorderStyle = Enumerated<TFormBorderStyle>(Property, {{"bsSingle", bsSingle}, {"bsSizeable", bsSizeable}, {"bsNone", bsNone}});
         const QSize Size = FWindow->size();
         FWindow->setMinimumSize(0, 0);
         FWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -262,17 +254,9 @@ void TForm::SetProperty(const TFormProperty& Property)
     } else if (Name == "OldCreateOrder") {
         if (Boolean(Property)) BadValue(Property); // OnCreate fires once the whole form is built
     } else if (Name == "Position") {
-        const std::string Value = Ident(Property);
-        if (Value == "poDesktopCenter")
-            FPosition = poDesktopCenter;
-        else if (Value == "poDesigned")
-            FPosition = poDesigned;
-        else
-            BadValue(Property);
+        FPosition = Enumerated<TPosition>(Property, {{"poDesktopCenter", poDesktopCenter}, {"poDesigned", poDesigned}});
     } else if (Name == "FormStyle") {
-        const std::string Value = Ident(Property);
-        if (Value != "fsNormal" && Value != "fsStayOnTop") BadValue(Property);
-        SetFormStyle(Value == "fsStayOnTop" ? fsStayOnTop : fsNormal);
+        SetFormStyle(Enumerated<TFormStyle>(Property, {{"fsNormal", fsNormal}, {"fsStayOnTop", fsStayOnTop}}));
     } else if (Name == "DoubleBuffered") {
         SetDoubleBuffered(Boolean(Property));
     } else if (Name == "PixelsPerInch" || Name == "TextHeight") {

@@ -48,7 +48,6 @@ public:
     void SetCaption(const std::string& Value);
     TFormStyle FormStyle() const { return FFormStyle; }
     void SetFormStyle(TFormStyle Value);
-    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     bool DoubleBuffered() const { return FDoubleBuffered; }
     // Qt paints every widget through a back buffer already; the flag is kept for what it says.
     void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
@@ -151,7 +150,6 @@ public:
     // The program file's name without its directory and without everything from its first ".",
     // in lower case but for the first character, unless set otherwise.
     std::string Title() const { return FTitle; }
-    void SetTitle(const std::string& Value) { FTitle = Value; }
     static std::string TitleOf(const std::string& ProgramFile);
 
     // The default report: a modal box with the stop icon, one OK button and the message.
