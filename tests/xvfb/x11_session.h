@@ -13,7 +13,7 @@
 
 // Xlib's own header defines macros (None, Bool, Status) that clash with other code; only the
 // session's source sees it.
-struct _XDisplay;
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier): Xlib names its display so
 using TWindowId = unsigned long;
 
 struct TRect {
