@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/core/stretch.h"
 
-#include "toolkit/core/multiversion.h"
+#include "toolkit/core/cpu_dispatch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +15,9 @@ int SourceIndex(int I, int Count, int Size)
     return static_cast<int>((2 * static_cast<std::int64_t>(I) + 1) * Size / (2 * static_cast<std::int64_t>(Count)));
 }
 
-VECTOR_CLONES void StretchRow(const std::uint32_t* __restrict Source, int SourceWidth, std::uint32_t* __restrict Target, int TargetWidth,
-                              const std::vector<int>& Starts)
+// Written once for the vectoriser, compiled for the baseline and, inlined below, for AVX2.
+inline void StretchRowBody(const std::uint32_t* __restrict Source, int SourceWidth, std::uint32_t* __restrict Target, int TargetWidth,
+                           const int* Starts) noexcept
 {
     if (TargetWidth == 2 * SourceWidth) {
         // The common case of the normal view: every source pixel twice, in whole vectors.
@@ -28,6 +29,23 @@ VECTOR_CLONES void StretchRow(const std::uint32_t* __restrict Source, int Source
     }
     // Otherwise each source pixel fills the run of target pixels whose centres lie on it.
     for (int X = 0; X < SourceWidth; ++X) std::fill(Target + Starts[X], Target + Starts[X + 1], Source[X]);
+}
+
+#if CPU_DISPATCH_X86
+TARGET_AVX2 void StretchRowAvx2(const std::uint32_t* __restrict Source, int SourceWidth, std::uint32_t* __restrict Target, int TargetWidth,
+                                const int* Starts) noexcept
+{
+    StretchRowBody(Source, SourceWidth, Target, TargetWidth, Starts);
+}
+#endif
+
+void StretchRow(const std::uint32_t* __restrict Source, int SourceWidth, std::uint32_t* __restrict Target, int TargetWidth,
+                const int* Starts) noexcept
+{
+#if CPU_DISPATCH_X86
+    if (CpuLevel() >= cpuAvx2) return StretchRowAvx2(Source, SourceWidth, Target, TargetWidth, Starts);
+#endif
+    StretchRowBody(Source, SourceWidth, Target, TargetWidth, Starts);
 }
 
 } // namespace
@@ -47,7 +65,7 @@ void StretchNearest(const TConstPixels32& Source, const TPixels32& Target)
         if (Row == Previous)
             std::memcpy(Out, Out - Target.Stride, static_cast<std::size_t>(Target.Width) * sizeof(std::uint32_t));
         else
-            StretchRow(Source.Bits + static_cast<std::ptrdiff_t>(Row) * Source.Stride, Source.Width, Out, Target.Width, Starts);
+            StretchRow(Source.Bits + static_cast<std::ptrdiff_t>(Row) * Source.Stride, Source.Width, Out, Target.Width, Starts.data());
         Previous = Row;
     }
 }
