@@ -154,12 +154,14 @@ TARGET_AVX2 inline bool NarrowRow(const TGrid& Src, int Q, TRing& Ring) noexcept
 }
 
 // The new states of the 32 cells from Centre on, in the middle slot of their neighbourhood.
-// The successor by arithmetic, 4 + 1 wrapping to 0; the count by subtracting each match's -1.
+// The successor by one shuffle: the painting leaves the shuffle unit room, and the other units
+// are busy counting. The count by subtracting each match's -1.
 template <int Radius>
 TARGET_AVX2 inline __m256i NextBlock(const std::uint8_t* Centre, __m256i Target) noexcept
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Centre));
-    const __m256i N = _mm256_andnot_si256(_mm256_cmpeq_epi8(S, _mm256_set1_epi8(StateCount - 1)), _mm256_add_epi8(S, _mm256_set1_epi8(1)));
+    const __m256i N = _mm256_shuffle_epi8(
+        _mm256_setr_epi8(1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), S);
     __m256i Counts[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
     int Next = 0;
 #pragma GCC unroll 5
