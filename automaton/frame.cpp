@@ -3,9 +3,12 @@
 
 #include "automaton/grids.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "toolkit/core/cpu_dispatch.h"
+
+#include <string>
+
+#if CPU_DISPATCH_X86
 #include <immintrin.h>
-#define HAVE_SSSE3_PATH 1
 #endif
 
 std::unique_ptr<TBitmap> MakeFrame()
@@ -15,6 +18,13 @@ std::unique_ptr<TBitmap> MakeFrame()
     Bitmap->SetWidth(GridSize);
     Bitmap->SetHeight(GridSize);
     return Bitmap;
+}
+
+void CheckFrame(const TBitmap& Frame)
+{
+    if (Frame.Width() != GridSize || Frame.Height() != GridSize || Frame.PixelFormat() != pf24bit)
+        throw Exception("The frame must be 200 x 200 pixels at 24 bits per pixel, not " + std::to_string(Frame.Width()) + " x " +
+                        std::to_string(Frame.Height()) + " at " + std::to_string(8 * Frame.BytesPerPixel()));
 }
 
 namespace {
@@ -29,11 +39,11 @@ void PaintRowPlain(const std::uint8_t* States, std::uint8_t* Row, int From)
     }
 }
 
-#ifdef HAVE_SSSE3_PATH
+#if CPU_DISPATCH_X86
 // Sixteen cells make 48 bytes. Output byte j belongs to cell j / 3 and channel j % 3 (blue,
 // green, red), so it is entry 5 * (j % 3) + state of one 15-entry colour table: one shuffle
 // spreads each state over its three bytes, an add picks the channel, a shuffle looks it up.
-__attribute__((target("ssse3"))) void PaintRowSsse3(const std::uint8_t* States, std::uint8_t* Row)
+TARGET_SSSE3 void PaintRowSsse3(const std::uint8_t* States, std::uint8_t* Row)
 {
     const __m128i Colours = _mm_setr_epi8(static_cast<char>(BlueOf[0]), static_cast<char>(BlueOf[1]), static_cast<char>(BlueOf[2]),
                                           static_cast<char>(BlueOf[3]), static_cast<char>(BlueOf[4]), static_cast<char>(GreenOf[0]),
@@ -56,21 +66,14 @@ __attribute__((target("ssse3"))) void PaintRowSsse3(const std::uint8_t* States, 
     }
     PaintRowPlain(States, Row, C);
 }
-
-void PaintRowBaseline(const std::uint8_t* States, std::uint8_t* Row)
-{
-    PaintRowPlain(States, Row, 0);
-}
 #endif
 
 } // namespace
 
 void PaintRow(const std::uint8_t* States, std::uint8_t* Row)
 {
-#ifdef HAVE_SSSE3_PATH
-    static const auto Best = __builtin_cpu_supports("ssse3") ? &PaintRowSsse3 : &PaintRowBaseline;
-    Best(States, Row);
-#else
-    PaintRowPlain(States, Row, 0);
+#if CPU_DISPATCH_X86
+    if (CpuLevel() >= cpuSsse3) return PaintRowSsse3(States, Row);
 #endif
+    PaintRowPlain(States, Row, 0);
 }

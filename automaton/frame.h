@@ -15,6 +15,10 @@ constexpr std::uint8_t BlueOf[5] = {0, 150, 255, 0, 255};
 // A frame to paint a generation into: 200 x 200, 24 bits per pixel, one pixel per cell.
 std::unique_ptr<TBitmap> MakeFrame();
 
+// Refuses, with an Exception, a frame that is not one MakeFrame makes: the passes write
+// 600 bytes into each of its 200 rows.
+void CheckFrame(const TBitmap& Frame);
+
 // Paints a whole row from states known to lie in 0..4, as PaintCell would cell by cell.
 void PaintRow(const std::uint8_t* States, std::uint8_t* Row);
 

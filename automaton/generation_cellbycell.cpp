@@ -40,6 +40,7 @@ auto& Cell(Grid& Cells, std::int32_t R, std::int32_t C)
 
 void ComputeGenerationCellByCell(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24)
 {
+    CheckFrame(Frame);
     std::vector<std::int32_t> Counts;
     for (std::int32_t R = 0; R < GridSize; ++R) {
         std::uint8_t* FrameRow = Frame.ScanLine(R);

@@ -5,6 +5,8 @@
 #include "automaton/generation.h"
 #include "automaton/grids.h"
 
+#include "toolkit/core/cpu_dispatch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -65,6 +67,12 @@ void BM_Pass(benchmark::State& State)
 {
     Pass(State, &ComputeGeneration);
 }
+// The kernel any x86-64 runs, as a processor without AVX2 would have it.
+void BM_PassBaseline(benchmark::State& State)
+{
+    const TCpuLevelLimit Limit(cpuSsse3);
+    Pass(State, &ComputeGeneration);
+}
 void BM_PassCellByCell(benchmark::State& State)
 {
     Pass(State, &ComputeGenerationCellByCell);
@@ -90,6 +98,7 @@ const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 } // namespace
 
 BENCHMARK(BM_Pass)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+BENCHMARK(BM_PassBaseline)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_PassAndShow)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_PassCellByCell)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 

@@ -8,6 +8,8 @@
 #include "automaton/generation.h"
 #include "automaton/grids.h"
 
+#include "toolkit/core/cpu_dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,12 +78,24 @@ protected:
     TBitmap* Frame = FrameOwner.get();
 };
 
-// The fast pass and the definition must agree on everything; the rule's tests run on both.
+// The fast pass limited to the kernels of one CPU level, so that this machine runs each of them.
+template <TCpuLevel Level>
+void ComputeGenerationAt(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24)
+{
+    const TCpuLevelLimit Limit(Level);
+    ComputeGeneration(Src, Dst, Frame, Threshold, Connect24);
+}
+
+// The fast pass, with each of its kernels, and the definition must agree on everything; the
+// rule's tests run on all of them.
 struct TNamedPass {
     const char* Name;
     TPass Pass;
 };
-inline const TNamedPass BothPasses[] = {{"Fast", &ComputeGeneration}, {"CellByCell", &ComputeGenerationCellByCell}};
+inline const TNamedPass EveryPass[] = {{"Fast", &ComputeGeneration},
+                                       {"FastBaseline", &ComputeGenerationAt<cpuBaseline>},
+                                       {"FastSsse3", &ComputeGenerationAt<cpuSsse3>},
+                                       {"CellByCell", &ComputeGenerationCellByCell}};
 inline void PrintTo(const TNamedPass& Pass, std::ostream* Out)
 {
     *Out << Pass.Name;

@@ -55,7 +55,7 @@ TEST(PaintCell, RefusesAStateWithoutAColour)
 }
 
 class Painting : public GridFixture, public ::testing::WithParamInterface<TNamedPass> {};
-INSTANTIATE_TEST_SUITE_P(Passes, Painting, ::testing::ValuesIn(BothPasses), PassName);
+INSTANTIATE_TEST_SUITE_P(Passes, Painting, ::testing::ValuesIn(EveryPass), PassName);
 
 TEST_P(Painting, TheFrameShowsExactlyTheNewGeneration)
 {

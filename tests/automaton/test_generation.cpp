@@ -2,7 +2,9 @@
 #include "automaton/program_state.h"
 #include "grid_fixture.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -12,7 +14,7 @@ protected:
     void Step() { GridFixture::Step(GetParam().Pass); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Passes, Rule, ::testing::ValuesIn(BothPasses), PassName);
+INSTANTIATE_TEST_SUITE_P(Passes, Rule, ::testing::ValuesIn(EveryPass), PassName);
 
 TEST_P(Rule, UniformGridCyclesThroughTheStatesAtThresholdZero)
 {
@@ -250,7 +252,7 @@ TEST_P(Corruption, EndsThePassAtTheFirstCellThatMeetsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Corruption, ::testing::Combine(::testing::ValuesIn(BothPasses), ::testing::ValuesIn(Corruptions)),
+INSTANTIATE_TEST_SUITE_P(Cases, Corruption, ::testing::Combine(::testing::ValuesIn(EveryPass), ::testing::ValuesIn(Corruptions)),
                          [](const auto& Info) { return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name; });
 
 // The fast pass against the definition on many grids: random, and grown for a while so that
@@ -283,6 +285,135 @@ TEST_F(GridFixture, FastPassAgreesWithTheDefinition)
                 ++Compared;
             }
     EXPECT_EQ(Compared, 72);
+}
+
+// Each kernel of the fast pass, run on this machine by limiting the CPU level, against the
+// definition: clean grids, and grids with one bad state somewhere, which must end both passes
+// with the same exception, the same cells written and the same pixels painted.
+class Kernel : public GridFixture, public ::testing::WithParamInterface<TCpuLevel> {};
+INSTANTIATE_TEST_SUITE_P(Levels, Kernel, ::testing::Values(cpuBaseline, cpuSsse3, cpuAvx2), [](const auto& Info) {
+    return std::string(Info.param == cpuBaseline ? "Baseline" : Info.param == cpuSsse3 ? "Ssse3" : "Avx2");
+});
+
+enum TEnding { eComplete, eRange, eOverflow, eOther };
+
+TEnding RunCatching(TPass Pass, const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Ring24)
+{
+    try {
+        Pass(Src, Dst, Frame, Threshold, Ring24);
+    } catch (const ERangeError&) {
+        return eRange;
+    } catch (const EIntOverflow&) {
+        return eOverflow;
+    } catch (...) {
+        return eOther;
+    }
+    return eComplete;
+}
+
+TEST_P(Kernel, AgreesWithTheDefinitionOnCleanAndCorruptGrids)
+{
+    const TCpuLevelLimit Limit(GetParam());
+    static TGrid Reference;
+    const auto ReferenceFrame = MakeFrame();
+    std::mt19937 Random(15);
+    const std::int32_t Bad[] = {-1, 5, 6, 255, 256, 65536 + 2, INT_MIN, INT_MAX, -65536};
+    int Failed = 0;
+    for (int Case = 0; Case < 60; ++Case) {
+        const bool Ring24 = Case % 2 == 1;
+        SeedGridsFrom(static_cast<std::uint64_t>(Case) + 500);
+        Threshold = Ring24 ? 3 : 1;
+        for (int K = 0; K < Case % 5 * 10; ++K) Step(&::ComputeGeneration);
+        Threshold = static_cast<std::int32_t>(Case % 4);
+        if (Case % 3 != 0) {
+            // Anywhere, or near the edges and corners where the torus wraps.
+            const int Edge[] = {0, 1, 2, 197, 198, 199};
+            const int R = Case % 2 == 0 ? static_cast<int>(Random() % 200) : Edge[Random() % 6];
+            const int C = Case % 4 < 2 ? static_cast<int>(Random() % 200) : Edge[Random() % 6];
+            (*SrcGrid)[R][C] = Bad[Random() % std::size(Bad)];
+        }
+        FillGrid(Reference, 3);
+        FillGrid(*DstGrid, 3);
+        for (int R = 0; R < 200; ++R) {
+            std::fill_n(ReferenceFrame->ScanLine(R), 600, 0x5A);
+            std::fill_n(Frame->ScanLine(R), 600, 0x5A);
+        }
+        const TEnding Want = RunCatching(&::ComputeGenerationCellByCell, *SrcGrid, Reference, *ReferenceFrame, Threshold, Ring24);
+        const TEnding Got = RunCatching(&::ComputeGeneration, *SrcGrid, *DstGrid, *Frame, Threshold, Ring24);
+        ASSERT_EQ(Got, Want) << "case " << Case;
+        ASSERT_NE(Got, eOther) << "case " << Case;
+        ASSERT_EQ(*DstGrid, Reference) << "case " << Case;
+        for (int R = 0; R < 200; ++R)
+            ASSERT_TRUE(std::equal(Frame->ScanLine(R), Frame->ScanLine(R) + 600, ReferenceFrame->ScanLine(R))) << R;
+        Failed += Got != eComplete;
+    }
+    EXPECT_EQ(Failed, 40);
+}
+
+// The frame a pass paints into must be the one MakeFrame makes; any other is refused before a
+// cell is computed, and neither the grid nor the frame is touched.
+struct TWrongFrame {
+    const char* Name;
+    int Width, Height;
+    TPixelFormat Format;
+};
+
+void PrintTo(const TWrongFrame& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const TWrongFrame WrongFrames[] = {
+    {"Narrower", 199, 200, pf24bit}, {"Shorter", 200, 199, pf24bit},       {"Wider", 201, 200, pf24bit},
+    {"Empty", 0, 0, pf24bit},        {"ThirtyTwoBit", 200, 200, pfDevice},
+};
+
+class WrongFrame : public ::testing::TestWithParam<std::tuple<TNamedPass, TWrongFrame>> {};
+
+TEST_P(WrongFrame, IsRefusedBeforeAnyCellIsComputed)
+{
+    const auto& [Pass, Case] = GetParam();
+    static TGrid Src;
+    static TGrid Dst;
+    FillGrid(Src, 0);
+    FillGrid(Dst, 3);
+    Src[0][0] = 9; // a bad state too: the frame is refused first
+    TBitmap Bitmap;
+    Bitmap.SetPixelFormat(Case.Format);
+    Bitmap.SetWidth(Case.Width);
+    Bitmap.SetHeight(Case.Height);
+    try {
+        Pass.Pass(Src, Dst, Bitmap, 0, false);
+        FAIL() << "a wrong frame was accepted";
+    } catch (const ERangeError&) {
+        FAIL() << "cells were computed before the frame was checked";
+    } catch (const Exception& Error) {
+        EXPECT_NE(Error.Message().find("200 x 200 pixels at 24 bits"), std::string::npos) << Error.Message();
+    }
+    EXPECT_EQ(CellsIn(Dst, 3).size(), 40000u);
+    for (int R = 0; R < Case.Height; ++R) {
+        const std::uint8_t* Row = Bitmap.ScanLine(R);
+        ASSERT_TRUE(std::all_of(Row, Row + Bitmap.BytesPerLine(), [](std::uint8_t B) { return B == 0xFF; })) << R;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrongFrame, ::testing::Combine(::testing::ValuesIn(EveryPass), ::testing::ValuesIn(WrongFrames)),
+                         [](const auto& Info) { return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name; });
+
+// Read and written at once, a grid changes under the pass: the fast pass gives what the
+// definition gives.
+TEST_F(GridFixture, ASourceThatIsAlsoTheTargetIsReadAsTheDefinitionReadsIt)
+{
+    for (const bool Ring24 : {false, true}) {
+        SeedGridsFrom(Ring24 ? 77 : 78);
+        static TGrid Reference;
+        Reference = GridA;
+        const auto ReferenceFrame = MakeFrame();
+        ::ComputeGenerationCellByCell(Reference, Reference, *ReferenceFrame, 2, Ring24);
+        ::ComputeGeneration(GridA, GridA, *Frame, 2, Ring24);
+        EXPECT_EQ(GridA, Reference) << Ring24;
+        EXPECT_NE(GridA, GridB) << "some cells advanced";
+    }
 }
 
 // The window's pass on the program-wide state.

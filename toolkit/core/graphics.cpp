@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/core/graphics.h"
 
+#include "toolkit/core/cpu_dispatch.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if CPU_DISPATCH_X86
 #include <immintrin.h>
 #endif
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if CPU_DISPATCH_X86
 // Four pixels a shuffle: twelve bytes spread into sixteen, the fourth byte of each set to 0xFF.
 // Each load reads 16 bytes, so the loop stops while that stays inside the row.
-__attribute__((target("ssse3"))) int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+TARGET_SSSE3 int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     const __m128i Spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i Opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -30,9 +32,8 @@ __attribute__((target("ssse3"))) int Widen24To32Ssse3(const std::uint8_t* Src, s
 void Widen24To32(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     int I = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool HaveSsse3 = __builtin_cpu_supports("ssse3");
-    if (HaveSsse3) I = Widen24To32Ssse3(Src, Dst, Pixels);
+#if CPU_DISPATCH_X86
+    if (CpuLevel() >= cpuSsse3) I = Widen24To32Ssse3(Src, Dst, Pixels);
 #endif
     for (; I < Pixels; ++I) {
         Dst[4 * I] = Src[3 * I];

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 
@@ -208,15 +209,17 @@ void TLabel::SetProperty(const TFormProperty& Property)
 
 // ---- TImage
 
-// Paints the picture's bitmap, stretched without smoothing. A 32-bit picture is stretched by hand
-// into an image of the control's size in device pixels, which then goes on the screen one to
-// one: several times faster than a scaling draw, and sharp at any device pixel ratio.
+// Paints the picture's bitmap, stretched without smoothing. A 32-bit picture is stretched by hand,
+// in device pixels, so that it is sharp at any device pixel ratio: where the painter paints into
+// an image of the window's in the picture's own pixel layout, as it does on every raster
+// platform, straight into that image and only where it is being repainted; elsewhere into an
+// image of the control's size, which then goes on the screen one to one.
 class TImageWidget : public QWidget {
 public:
     TImageWidget(TImage& Owner, QWidget* Parent) : QWidget(Parent), FOwner(Owner) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* Event) override
     {
         TBitmap* Bitmap = FOwner.FPicture.Bitmap();
         if (Bitmap->Width() == 0 || Bitmap->Height() == 0) return;
@@ -224,11 +227,12 @@ protected:
         if (FOwner.FStretch && Bitmap->PixelFormat() == pfDevice) {
             const qreal Ratio = devicePixelRatioF();
             const QSize Size(qRound(width() * Ratio), qRound(height() * Ratio));
+            const TConstPixels32 Source{reinterpret_cast<const std::uint32_t*>(Bitmap->ScanLine(0)), Bitmap->Width(), Bitmap->Height(),
+                                        Bitmap->BytesPerLine() / 4};
+            if (StretchIntoWindow(Painter, *Event, Source, Size)) return;
             if (FStretched.size() != Size) FStretched = QImage(Size, QImage::Format_RGB32);
-            StretchNearest({reinterpret_cast<const std::uint32_t*>(Bitmap->ScanLine(0)), Bitmap->Width(), Bitmap->Height(),
-                            Bitmap->BytesPerLine() / 4},
-                           {reinterpret_cast<std::uint32_t*>(FStretched.bits()), Size.width(), Size.height(),
-                            static_cast<int>(FStretched.bytesPerLine() / 4)});
+            StretchNearest(Source, {reinterpret_cast<std::uint32_t*>(FStretched.bits()), Size.width(), Size.height(),
+                                    static_cast<int>(FStretched.bytesPerLine() / 4)});
             FStretched.setDevicePixelRatio(Ratio);
             Painter.drawImage(0, 0, FStretched);
             return;
@@ -240,6 +244,36 @@ protected:
         else
             Painter.drawImage(0, 0, View);
     }
+
+    // The stretched picture, of Size device pixels, written into the image the painter paints
+    // into, within the area being repainted; false where that image is not one to write into.
+    static bool StretchIntoWindow(QPainter& Painter, const QPaintEvent& Event, const TConstPixels32& Source, QSize Size)
+    {
+        QPaintEngine* Engine = Painter.paintEngine();
+        if (Engine == nullptr || Engine->type() != QPaintEngine::Raster) return false;
+        QPaintDevice* Device = Engine->paintDevice();
+        if (Device == nullptr || Device->devType() != QInternal::Image) return false;
+        auto* Window = static_cast<QImage*>(Device);
+        // Blue, green, red and an opaque fourth byte: the picture's pixels as they are.
+        if (Window->format() != QImage::Format_RGB32 && Window->format() != QImage::Format_ARGB32_Premultiplied) return false;
+        const QTransform& ToDevice = Painter.deviceTransform();
+        if (ToDevice.type() > QTransform::TxScale) return false;
+        // Where the one-to-one drawing of the stretched image would put its top-left pixel.
+        const QPointF Corner = ToDevice.map(QPointF(0, 0));
+        const QPoint Origin(qRound(Corner.x()), qRound(Corner.y()));
+        if (!qFuzzyCompare(Corner.x() + 1, Origin.x() + 1) || !qFuzzyCompare(Corner.y() + 1, Origin.y() + 1)) return false;
+        const QRegion Clip = Engine->systemClip();
+        QRegion Area = Clip.isEmpty() ? ToDevice.map(Event.region()) : Clip;
+        Area &= QRect(Origin, Size) & Window->rect();
+        const auto Stride = static_cast<int>(Window->bytesPerLine() / 4);
+        auto* Bits = reinterpret_cast<std::uint32_t*>(Window->bits());
+        for (const QRect& Part : Area)
+            StretchNearest(Source, TStretchPart{Size.width(), Size.height(), Part.left() - Origin.x(), Part.top() - Origin.y(),
+                                                Part.right() + 1 - Origin.x(), Part.bottom() + 1 - Origin.y(),
+                                                Bits + static_cast<std::ptrdiff_t>(Part.top()) * Stride + Part.left(), Stride});
+        return true;
+    }
+
     void mouseDoubleClickEvent(QMouseEvent* Event) override
     {
         if (Event->button() == Qt::LeftButton) FOwner.Fire(FOwner.OnDblClick);
