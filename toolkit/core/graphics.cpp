@@ -27,13 +27,33 @@ TARGET_SSSE3 int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, in
     }
     return I;
 }
+
+// The same, eight pixels a step: each 128-bit lane takes twelve bytes of its own.
+TARGET_AVX2 int Widen24To32Avx2(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+{
+    const __m256i Spread =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i Opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int I = 0;
+    for (; I + 10 <= Pixels; I += 8) {
+        const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * I));
+        const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * I + 12));
+        const __m256i In = _mm256_inserti128_si256(_mm256_castsi128_si256(Low), High, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + 4 * I), _mm256_or_si256(_mm256_shuffle_epi8(In, Spread), Opaque));
+    }
+    return I;
+}
 #endif
 
 void Widen24To32(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     int I = 0;
 #if CPU_DISPATCH_X86
-    if (CpuLevel() >= cpuSsse3) I = Widen24To32Ssse3(Src, Dst, Pixels);
+    const TCpuLevel Level = CpuLevel();
+    if (Level >= cpuAvx2)
+        I = Widen24To32Avx2(Src, Dst, Pixels);
+    else if (Level >= cpuSsse3)
+        I = Widen24To32Ssse3(Src, Dst, Pixels);
 #endif
     for (; I < Pixels; ++I) {
         Dst[4 * I] = Src[3 * I];

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "toolkit/core/cpu_dispatch.h"
 #include "toolkit/core/graphics.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,31 @@ TEST(Canvas, DrawCopies24BitPixelsOneToOneOntoTheDeviceFormat)
             ASSERT_EQ(P[1], C);
             ASSERT_EQ(P[2], static_cast<std::uint8_t>(R ^ C));
             ASSERT_EQ(P[3], 0xFF);
+        }
+}
+
+// The widening has a kernel per instruction set and a plain tail; every width and level must give
+// the same bytes.
+TEST(Canvas, DrawWidensAlikeAtEveryCpuLevel)
+{
+    for (const TCpuLevel Level : {cpuBaseline, cpuSsse3, cpuAvx2})
+        for (const int Width : {1, 5, 6, 9, 10, 11, 17, 200, 203}) {
+            const TCpuLevelLimit Limit(Level);
+            TBitmap Source;
+            Source.SetPixelFormat(pf24bit);
+            Source.SetWidth(Width);
+            Source.SetHeight(3);
+            for (int R = 0; R < 3; ++R)
+                for (int I = 0; I < 3 * Width; ++I) Source.ScanLine(R)[I] = static_cast<std::uint8_t>(R * 101 + I * 7);
+            TBitmap Target;
+            Target.SetWidth(Width);
+            Target.SetHeight(3);
+            Target.Canvas()->Draw(0, 0, &Source);
+            for (int R = 0; R < 3; ++R)
+                for (int C = 0; C < Width; ++C)
+                    for (int B = 0; B < 4; ++B)
+                        ASSERT_EQ(Target.ScanLine(R)[4 * C + B], B == 3 ? 0xFF : Source.ScanLine(R)[3 * C + B])
+                            << "level " << Level << " width " << Width << " pixel " << C;
         }
 }
 
