@@ -148,7 +148,7 @@ void BadInput::MakeSocket(const fs::path& Path)
     sockaddr_un Address = {};
     Address.sun_family = AF_UNIX;
     ASSERT_LT(Path.string().size(), sizeof Address.sun_path);
-    std::strcpy(Address.sun_path, Path.c_str());
+    std::memcpy(Address.sun_path, Path.c_str(), Path.string().size() + 1);
     EXPECT_EQ(bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0) << std::strerror(errno);
     close(Fd);
 }

@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 
 // "@" stands for the case's directory, "<stats>", "<png>" and "<from>" for what a plain run
 // writes (see References).
-struct TFileCase {
+// The fields in the order a case reads best; a few bytes of padding in a table of twenty.
+struct TFileCase { // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* Name;
     std::function<void(const fs::path&)> Prepare;
     std::vector<std::string> Args;
@@ -90,7 +91,7 @@ void WriteStoredPng(const fs::path& Path, int Depth, bool Indexed, double Gamma,
                 for (int K = 0; K < 3; ++K) Samples[K] = ColourOfState(S)[K] * (Depth == 16 ? 257u : 1u);
             if (Change) Change(X, Y, Samples);
             for (int K = 0; K < Channels; ++K) {
-                png_byte* At = &Row[static_cast<std::size_t>((X * Channels + K) * Bytes)];
+                png_byte* At = &Row[(static_cast<std::size_t>(X) * Channels + K) * Bytes];
                 if (Bytes == 2) {
                     At[0] = static_cast<png_byte>(Samples[K] >> 8);
                     At[1] = static_cast<png_byte>(Samples[K] & 0xFF);
@@ -137,7 +138,7 @@ std::string DrainFifo(const fs::path& Path, TRunningRender& Run, const std::func
 
 // Waits until the program has made its first temporary (the run is under way), then sends the
 // signals a millisecond apart: two of one kind sent at once would arrive as one.
-std::function<std::string(const fs::path&, TRunningRender&)> Signals(std::vector<int> Numbers)
+std::function<std::string(const fs::path&, TRunningRender&)> Signals(const std::vector<int>& Numbers)
 {
     return [Numbers](const fs::path& Dir, TRunningRender& Run) {
         const auto Deadline = std::chrono::steady_clock::now() + 30s;
