@@ -157,10 +157,20 @@ std::function<std::string(const fs::path&, TRunningRender&)> Signals(const std::
     };
 }
 
-std::function<std::string(const fs::path&, TRunningRender&)> SignalAfterAWhile(int Number)
+// Waits until the program holds the pipe open (it is then blocked reading it), then signals.
+std::function<std::string(const fs::path&, TRunningRender&)> SignalWhileReading(const std::string& Pipe, int Number)
 {
-    return [Number](const fs::path&, TRunningRender& Run) {
-        std::this_thread::sleep_for(300ms);
+    return [Pipe, Number](const fs::path& Dir, TRunningRender& Run) {
+        const fs::path Fds = "/proc/" + std::to_string(Run.Pid()) + "/fd";
+        const auto HoldsPipe = [&] {
+            std::error_code Error;
+            for (const auto& Entry : fs::directory_iterator(Fds, Error))
+                if (fs::read_symlink(Entry.path(), Error) == Dir / Pipe) return true;
+            return false;
+        };
+        for (const auto Deadline = std::chrono::steady_clock::now() + 30s; !HoldsPipe() && std::chrono::steady_clock::now() < Deadline;)
+            std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(50ms);
         kill(Run.Pid(), Number);
         return std::string();
     };
@@ -272,7 +282,7 @@ const TFileCase FileCases[] = {
     {"BlockedStartInterrupted",
      [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
      {"--from", "@/start.fifo", "--png", "@/last.png"},
-     SignalAfterAWhile(SIGINT),
+     SignalWhileReading("start.fifo", SIGINT),
      130,
      "zorvella-render: interrupted\n",
      "",
@@ -280,7 +290,7 @@ const TFileCase FileCases[] = {
     {"BlockedStartTerminated",
      [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
      {"--from", "@/start.fifo", "--png", "@/last.png"},
-     SignalAfterAWhile(SIGTERM),
+     SignalWhileReading("start.fifo", SIGTERM),
      143,
      "zorvella-render: terminated\n",
      "",
