@@ -30,7 +30,7 @@ void TGifWriter::Fail() const
     FFile.Fail(GifErrorString(FGif->Error));
 }
 
-TGifWriter::TGifWriter(TAtomicFile& File, int Scale, int DelayCentiseconds) : FFile(File), FScale(Scale), FDelay(DelayCentiseconds)
+TGifWriter::TGifWriter(TOutputFile& File, int Scale, int DelayCentiseconds) : FFile(File), FScale(Scale), FDelay(DelayCentiseconds)
 {
     int Error = 0;
     FGif = EGifOpen(this, &TGifWriter::Output, &Error);

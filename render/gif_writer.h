@@ -4,8 +4,8 @@
 // looping for ever.
 
 #include "automaton/grids.h"
-#include "render/atomic_file.h"
 #include "render/gif_lzw.h"
+#include "render/output_file.h"
 
 #include <gif_lib.h>
 
@@ -16,7 +16,7 @@ class TGifWriter {
 public:
     // Writes the header into File, which must outlive the writer. Each cell is Scale x Scale
     // pixels; each frame stays DelayCentiseconds on screen.
-    TGifWriter(TAtomicFile& File, int Scale, int DelayCentiseconds);
+    TGifWriter(TOutputFile& File, int Scale, int DelayCentiseconds);
     TGifWriter(const TGifWriter&) = delete;
     TGifWriter& operator=(const TGifWriter&) = delete;
     ~TGifWriter();
@@ -30,7 +30,7 @@ private:
     static int Output(GifFileType* Gif, const GifByteType* Data, int Length);
     [[noreturn]] void Fail() const;
 
-    TAtomicFile& FFile;
+    TOutputFile& FFile;
     int FScale;
     int FDelay;
     GifFileType* FGif = nullptr;

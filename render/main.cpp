@@ -3,6 +3,7 @@
 #include "render/options.h"
 #include "render/progress.h"
 #include "render/run.h"
+#include "render/stop_signals.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -13,40 +14,15 @@
 
 namespace {
 
-volatile std::sig_atomic_t StopSignal = 0;
-
-void OnStopSignal(int Signal)
-{
-    StopSignal = Signal;
-}
-
-// SIGINT, SIGTERM and SIGHUP end the run at the next generation, through the destructors that
-// remove the temporaries; a second one kills at once.
-void CatchStopSignals()
-{
-    struct sigaction Action = {};
-    Action.sa_handler = &OnStopSignal;
-    Action.sa_flags = SA_RESETHAND;
-    sigemptyset(&Action.sa_mask);
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
-    sigaction(SIGHUP, &Action, nullptr);
-}
-
-class EStopped : public std::exception {
-public:
-    explicit EStopped(int Signal) : FSignal(Signal) {}
-    int Signal() const noexcept { return FSignal; }
-    const char* what() const noexcept override { return "stopped by a signal"; }
-
-private:
-    int FSignal;
-};
-
 int Report(const std::string& Message, int Code)
 {
     std::fprintf(stderr, "zorvella-render: %s\n", Message.c_str());
     return Code;
+}
+
+int ReportStop(int Signal)
+{
+    return Report(Signal == SIGINT ? "interrupted" : Signal == SIGHUP ? "hung up" : "terminated", 128 + Signal);
 }
 
 int Print(const std::string& Text)
@@ -60,6 +36,8 @@ int Render(TRenderOptions Options)
 {
     const bool SeedFromClock = !Options.Seed && Options.From.empty();
     if (SeedFromClock) Options.Seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    // Before the first file is made: from here on every stop goes through the destructors that
+    // remove the temporaries.
     CatchStopSignals();
     TRenderRun Run(Options);
     // Only once the run is sure to start, so that bad input still gets a single line.
@@ -67,11 +45,12 @@ int Render(TRenderOptions Options)
     {
         TProgress Progress(stderr, Options.Generations);
         while (!Run.Done()) {
-            if (StopSignal != 0) throw EStopped(StopSignal);
+            ThrowIfStopped();
             Run.Step();
             Progress.Show(Run.Generation());
         }
     }
+    // A stop after this has come too late: the outputs are in place, and the run is done.
     Run.Finish();
     return 0;
 }
@@ -88,9 +67,11 @@ int main(int argc, char** argv)
     } catch (const EUsageError& Error) {
         return Report(Error.Message() + " (see --help)", 2);
     } catch (const ERenderError& Error) {
+        // A blocking call a stop signal cut short fails with EINTR: the signal is the reason.
+        if (const int Signal = StopSignal()) return ReportStop(Signal);
         return Report(Error.Message(), 2);
     } catch (const EStopped& Stop) {
-        return Report(Stop.Signal() == SIGINT ? "interrupted" : Stop.Signal() == SIGHUP ? "hung up" : "terminated", 128 + Stop.Signal());
+        return ReportStop(Stop.Signal());
     } catch (const std::exception& Error) {
         return Report(std::string("internal error: ") + Error.what(), 1);
     }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "render/options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <limits>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #ifndef ZORVELLA_VERSION
 #error "ZORVELLA_VERSION comes from the project version in CMakeLists.txt"
@@ -47,14 +49,30 @@ std::string ParsePath(std::string_view Name, const std::string& Value)
     return Value;
 }
 
+// Each option with its help: --help is made from this table.
 struct TOptionRule {
     std::string_view Name;
-    bool TakesValue;
+    std::string_view Argument; // shown in the help; empty for an option that takes no value
+    std::string_view Section;  // the heading it is listed under
+    std::string_view Help;     // lines of at most 60 characters, '\n' between them
     std::function<void(TRenderOptions&, const std::string&)> Apply;
 };
 
+constexpr std::string_view StartSection = "Start and rule:";
+constexpr std::string_view OutputSection = "Outputs (FILE '-' is standard output, for one of --png, --gif and --stats):";
+constexpr std::string_view OtherSection = "";
+
 const TOptionRule Rules[] = {
-    {"--threshold", true,
+    {"--seed", "S", StartSection,
+     "start from random states drawn from seed S (0 to\n18446744073709551615); a seed gives the same run on every\nmachine. "
+     "Without --seed or --from a seed is taken from the\nclock and printed as 'seed: S' on standard error",
+     [](TRenderOptions& O, const std::string& V) { O.Seed = ParseWhole("--seed", V, 0, std::numeric_limits<std::uint64_t>::max()); }},
+    {"--from", "FILE", StartSection,
+     "start from a 200 x 200 PNG whose pixels are the five state\ncolours, as stored (gamma and colour-space chunks are\nignored; "
+     "16-bit samples are the 8-bit values times 257)",
+     [](TRenderOptions& O, const std::string& V) { O.From = ParsePath("--from", V); }},
+    {"--threshold", "N", StartSection,
+     "a cell advances when exactly N neighbours hold its successor\nstate (default 1; decimal, or hexadecimal after $ or 0x)",
      [](TRenderOptions& O, const std::string& V) {
          // Read as the window reads its edit box.
          try {
@@ -63,20 +81,25 @@ const TOptionRule Rules[] = {
              Refuse("--threshold needs an integer from -2147483648 to 2147483647, not " + Quoted(V));
          }
      }},
-    {"--connect24", false, [](TRenderOptions& O, const std::string&) { O.Connect24 = true; }},
-    {"--generations", true, [](TRenderOptions& O, const std::string& V) { O.Generations = ParseCount("--generations", V, 0); }},
-    {"--seed", true,
-     [](TRenderOptions& O, const std::string& V) { O.Seed = ParseWhole("--seed", V, 0, std::numeric_limits<std::uint64_t>::max()); }},
-    {"--from", true, [](TRenderOptions& O, const std::string& V) { O.From = ParsePath("--from", V); }},
-    {"--scale", true,
+    {"--connect24", "", StartSection, "count the 24 cells of the 5 x 5 square instead of the 8\naround a cell",
+     [](TRenderOptions& O, const std::string&) { O.Connect24 = true; }},
+    {"--generations", "G", StartSection, "run G generations (default 500); generation 0 is the start",
+     [](TRenderOptions& O, const std::string& V) { O.Generations = ParseCount("--generations", V, 0); }},
+    {"--png", "FILE", OutputSection, "a picture of the last generation",
+     [](TRenderOptions& O, const std::string& V) { O.Png = ParsePath("--png", V); }},
+    {"--frames", "DIR", OutputSection, "DIR/gen-000000.png, a picture of generation 0 and of every\nK-th one",
+     [](TRenderOptions& O, const std::string& V) { O.Frames = ParsePath("--frames", V); }},
+    {"--gif", "FILE", OutputSection, "an animated GIF of generation 0 and of every K-th one, 25 a\nsecond",
+     [](TRenderOptions& O, const std::string& V) { O.Gif = ParsePath("--gif", V); }},
+    {"--every", "K", OutputSection, "K for --frames and --gif (default 1)",
+     [](TRenderOptions& O, const std::string& V) { O.Every = ParseCount("--every", V, 1); }},
+    {"--scale", "K", OutputSection, "draw each cell as K x K pixels, 1 to 16 (default 1)",
      [](TRenderOptions& O, const std::string& V) { O.Scale = static_cast<std::int32_t>(ParseWhole("--scale", V, 1, MaxScale)); }},
-    {"--png", true, [](TRenderOptions& O, const std::string& V) { O.Png = ParsePath("--png", V); }},
-    {"--frames", true, [](TRenderOptions& O, const std::string& V) { O.Frames = ParsePath("--frames", V); }},
-    {"--gif", true, [](TRenderOptions& O, const std::string& V) { O.Gif = ParsePath("--gif", V); }},
-    {"--every", true, [](TRenderOptions& O, const std::string& V) { O.Every = ParseCount("--every", V, 1); }},
-    {"--stats", true, [](TRenderOptions& O, const std::string& V) { O.Stats = ParsePath("--stats", V); }},
-    {"--help", false, [](TRenderOptions& O, const std::string&) { O.Help = true; }},
-    {"--version", false, [](TRenderOptions& O, const std::string&) { O.Version = true; }},
+    {"--stats", "FILE", OutputSection,
+     "CSV, a row per generation from 0: the cells in each state and\nthe cells changed since the generation before (0 for\ngeneration 0)",
+     [](TRenderOptions& O, const std::string& V) { O.Stats = ParsePath("--stats", V); }},
+    {"--help", "", OtherSection, "show this and stop (also -h)", [](TRenderOptions& O, const std::string&) { O.Help = true; }},
+    {"--version", "", OtherSection, "show the version and stop", [](TRenderOptions& O, const std::string&) { O.Version = true; }},
 };
 
 const TOptionRule* FindRule(std::string_view Name)
@@ -94,6 +117,13 @@ void CheckCombinations(const TRenderOptions& O, const std::set<std::string_view>
     if (Given.count("--seed") && Given.count("--from")) Refuse("--seed and --from exclude each other: a run starts from one or the other");
     if (Given.count("--every") && O.Frames.empty() && O.Gif.empty()) Refuse("--every needs --frames or --gif");
     if (Given.count("--scale") && O.Png.empty() && O.Frames.empty() && O.Gif.empty()) Refuse("--scale needs --png, --frames or --gif");
+    const std::pair<const char*, const std::string*> Streams[] = {{"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}};
+    const char* First = nullptr;
+    for (const auto& [Name, Value] : Streams) {
+        if (*Value != "-") continue;
+        if (First != nullptr) Refuse(std::string(First) + " and " + Name + " both write to standard output ('-')");
+        First = Name;
+    }
 }
 
 } // namespace
@@ -102,9 +132,15 @@ TRenderOptions ParseOptions(const std::vector<std::string>& Args)
 {
     TRenderOptions Options;
     std::set<std::string_view> Given;
+    bool OptionsEnded = false;
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& Arg = Args[I];
-        if (Arg.size() < 2 || Arg[0] != '-') Refuse("unexpected argument " + Quoted(Arg));
+        // The program takes no operands: after "--", everything is one that is refused.
+        if (Arg == "--" && !OptionsEnded) {
+            OptionsEnded = true;
+            continue;
+        }
+        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') Refuse("unexpected argument " + Quoted(Arg));
         // --name=value as well as --name value.
         const std::size_t Equals = Arg.rfind("--", 0) == 0 ? Arg.find('=') : std::string::npos;
         const std::string Name = Arg.substr(0, Equals);
@@ -113,16 +149,15 @@ TRenderOptions ParseOptions(const std::vector<std::string>& Args)
         if (!Given.insert(Rule->Name).second) Refuse(std::string(Rule->Name) + " is given twice");
         std::string Value;
         if (Equals != std::string::npos) {
-            if (!Rule->TakesValue) Refuse(std::string(Rule->Name) + " takes no value");
+            if (!!Rule->Argument.empty()) Refuse(std::string(Rule->Name) + " takes no value");
             Value = Arg.substr(Equals + 1);
-        } else if (Rule->TakesValue) {
+        } else if (!Rule->Argument.empty()) {
             // The next argument, unless it is the next option: "--png --gif a.gif" lacks a name
             // for the PNG rather than naming it "--gif". A negative number is a value.
             if (I + 1 == Args.size() || Args[I + 1].rfind("--", 0) == 0) Refuse(std::string(Rule->Name) + " needs a value");
             Value = Args[++I];
         }
         Rule->Apply(Options, Value);
-        if (Options.Help || Options.Version) return Options;
     }
     CheckCombinations(Options, Given);
     return Options;
@@ -135,33 +170,43 @@ std::string VersionText()
 
 std::string UsageText()
 {
-    return "Usage: zorvella-render [OPTION]...\n"
-           "Runs the Zorvella cyclic cellular automaton (a 200 x 200 torus of five states) without a\n"
-           "window and writes pictures and counts of the run.\n"
-           "\n"
-           "Start and rule:\n"
-           "  --seed S         start from random states drawn from seed S (0 to 18446744073709551615);\n"
-           "                   a seed gives the same run on every machine. Without --seed or --from a\n"
-           "                   seed is taken from the clock and printed as 'seed: S' on standard error\n"
-           "  --from FILE      start from a 200 x 200 PNG whose pixels are the five state colours\n"
-           "  --threshold N    a cell advances when exactly N neighbours hold its successor state\n"
-           "                   (default 1; decimal, or hexadecimal after $ or 0x)\n"
-           "  --connect24      count the 24 cells of the 5 x 5 square instead of the 8 around a cell\n"
-           "  --generations G  run G generations (default 500); generation 0 is the start\n"
-           "\n"
-           "Outputs, each put in place only when the whole run has succeeded:\n"
-           "  --png FILE       a picture of the last generation\n"
-           "  --frames DIR     DIR/gen-000000.png, a picture of generation 0 and of every K-th one\n"
-           "  --gif FILE       an animated GIF of generation 0 and of every K-th one, 25 a second\n"
-           "  --every K        K for --frames and --gif (default 1)\n"
-           "  --scale K        draw each cell as K x K pixels, 1 to 16 (default 1)\n"
-           "  --stats FILE     CSV, a row per generation from 0: the cells in each state and the\n"
-           "                   cells changed since the generation before (0 for generation 0)\n"
-           "\n"
-           "  -h, --help       show this and stop\n"
-           "  --version        show the version and stop\n"
-           "\n"
-           "Exit status: 0 done; 2 a bad option or start picture, or an output that cannot be\n"
-           "written; 128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP; 1 an\n"
-           "internal error. No output is written unless the status is 0.\n";
+    constexpr std::size_t Column = 19; // where the descriptions start
+    std::string Text = "Usage: zorvella-render [OPTION]...\n"
+                       "Runs the Zorvella cyclic cellular automaton (a 200 x 200 torus of five states) without a\n"
+                       "window and writes pictures and counts of the run.\n";
+    std::string_view Section = "-";
+    for (const TOptionRule& Rule : Rules) {
+        if (Rule.Section != Section) {
+            Section = Rule.Section;
+            Text += "\n";
+            if (!Section.empty()) Text.append(Section).append("\n");
+        }
+        std::string Line = "  " + std::string(Rule.Name);
+        if (!Rule.Argument.empty()) Line.append(" ").append(Rule.Argument);
+        Line.append(Line.size() + 2 > Column ? 2 : Column - Line.size(), ' ');
+        for (std::size_t At = 0; At <= Rule.Help.size();) {
+            const std::size_t End = std::min(Rule.Help.find('\n', At), Rule.Help.size());
+            Text.append(Line).append(Rule.Help.substr(At, End - At)).append("\n");
+            Line.assign(Column, ' ');
+            At = End + 1;
+        }
+    }
+    Text += "\n"
+            "Every option is checked before anything is done: an unknown or malformed one, or one\n"
+            "missing its partner, ends the program with status 2, also beside --help or --version,\n"
+            "and of these two --help wins. '--' ends the options (no operand is taken after it).\n"
+            "\n"
+            "Outputs: a symbolic link is written through to its target, which is resolved once, at\n"
+            "the start; a device, a pipe, /dev/stdout or /dev/fd/N is written directly as the run\n"
+            "goes. Regular files are written beside their targets under hidden names and put in\n"
+            "place together only when the whole run has succeeded: if one cannot be placed, those\n"
+            "already placed are taken back and the older files restored. If the machine stops while\n"
+            "they are placed, each target holds its older file or its whole new one; beside it may\n"
+            "remain .NAME.XXXXXX (the new file) and .NAME.XXXXXX.old (the older one).\n"
+            "\n"
+            "Exit status: 0 done; 2 a bad option or start picture, or an output that cannot be\n"
+            "written; 128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP (a wait\n"
+            "for a pipe's writer included); 1 an internal error. No regular file is written unless\n"
+            "the status is 0.\n";
+    return Text;
 }

@@ -36,8 +36,11 @@ struct TRenderOptions {
     bool Version = false;
 };
 
-// The arguments after the program's name. Throws EUsageError naming the first bad one.
+// The arguments after the program's name, all of them checked, also when --help or --version is
+// among them. Throws EUsageError naming the first bad one.
 TRenderOptions ParseOptions(const std::vector<std::string>& Args);
 
+// The help, made from the table of options: one line "  --name ARG   description" each,
+// continued below the description.
 std::string UsageText();
 std::string VersionText();

@@ -42,18 +42,15 @@ bool IsFrameOfRun(const fs::path& Name, const TRenderOptions& O)
     return Generation <= O.Generations && Generation % O.Every == 0;
 }
 
-// Two outputs of one name would overwrite each other at the end of the run.
+// A frame written later in the run that is also another output: refused before the run starts
+// rather than when the frame comes (TOutputSet refuses the other clashes as outputs are added).
 void CheckOutputsDiffer(const TRenderOptions& O)
 {
     const std::pair<const char*, const std::string*> Files[] = {{"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}};
     const fs::path FramesDir = O.Frames.empty() ? fs::path() : Resolved(O.Frames);
     for (std::size_t I = 0; I < std::size(Files); ++I) {
-        if (Files[I].second->empty()) continue;
+        if (Files[I].second->empty() || *Files[I].second == "-") continue;
         const fs::path Path = Resolved(*Files[I].second);
-        for (std::size_t J = I + 1; J < std::size(Files); ++J)
-            if (!Files[J].second->empty() && Resolved(*Files[J].second) == Path)
-                throw ERenderError(std::string(Files[I].first) + " and " + Files[J].first + " name the same file " +
-                                   Quoted(*Files[I].second));
         if (!FramesDir.empty() && Path.parent_path() == FramesDir && IsFrameOfRun(Path.filename(), O))
             throw ERenderError(std::string(Files[I].first) + " " + Quoted(*Files[I].second) + " is one of the --frames pictures");
     }
@@ -110,16 +107,14 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
 
     // Every output is opened before the first generation, so that one that cannot be written
     // stops the run before it costs anything.
-    if (!FOptions.Png.empty()) FPngFile.emplace("--png", FOptions.Png);
-    if (!FOptions.Stats.empty()) {
-        FStatsFile.emplace("--stats", FOptions.Stats);
+    if (!FOptions.Png.empty()) FPngFile = &FOutputs.Add("--png", FOptions.Png, true);
+    if (!FOptions.Gif.empty()) FGifFile = &FOutputs.Add("--gif", FOptions.Gif, true);
+    if (!FOptions.Stats.empty()) FStatsFile = &FOutputs.Add("--stats", FOptions.Stats, true);
+    if (FStatsFile != nullptr) {
         FStats.emplace(*FStatsFile);
         FStats->Write(0, TakeCensus(*FCurrent, *FCurrent));
     }
-    if (!FOptions.Gif.empty()) {
-        FGifFile.emplace("--gif", FOptions.Gif);
-        FGif = std::make_unique<TGifWriter>(*FGifFile, FOptions.Scale, GifDelayCentiseconds);
-    }
+    if (FGifFile != nullptr) FGif = std::make_unique<TGifWriter>(*FGifFile, FOptions.Scale, GifDelayCentiseconds);
     WritePictures();
 }
 
@@ -128,10 +123,10 @@ TRenderRun::~TRenderRun() = default;
 void TRenderRun::WritePictures()
 {
     if (!FOptions.Frames.empty()) {
-        TAtomicFile File("--frames", fs::path(FOptions.Frames) / FrameFileName(FGeneration, FOptions.Generations));
+        TOutputFile& File =
+            FOutputs.Add("--frames", (fs::path(FOptions.Frames) / FrameFileName(FGeneration, FOptions.Generations)).string(), false);
         FPngWriter.Write(File, *FFrame);
-        File.Close();
-        FFrameFiles.push_back(std::move(File));
+        File.Close(); // thousands of frames must not keep thousands of files open
     }
     if (FGif) FGif->AddFrame(*FCurrent);
 }
@@ -150,12 +145,7 @@ void TRenderRun::Finish()
 {
     if (FFinished) return;
     FFinished = true;
-    if (FPngFile) FPngWriter.Write(*FPngFile, *FFrame);
+    if (FPngFile != nullptr) FPngWriter.Write(*FPngFile, *FFrame);
     if (FGif) FGif->Finish();
-    // Everything closed first, so that any write error shows before a single file is replaced.
-    for (std::optional<TAtomicFile>* File : {&FPngFile, &FStatsFile, &FGifFile})
-        if (*File) (*File)->Close();
-    for (TAtomicFile& File : FFrameFiles) File.Commit();
-    for (std::optional<TAtomicFile>* File : {&FStatsFile, &FGifFile, &FPngFile})
-        if (*File) (*File)->Commit();
+    FOutputs.Place();
 }

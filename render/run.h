@@ -3,9 +3,9 @@
 // One run of the automaton as the options ask: the start, the generations and every output.
 
 #include "automaton/grids.h"
-#include "render/atomic_file.h"
 #include "render/gif_writer.h"
 #include "render/options.h"
+#include "render/output_set.h"
 #include "render/png_io.h"
 #include "render/stats.h"
 
@@ -29,8 +29,8 @@ class TRenderRun {
 public:
     // Checks the outputs, makes the start (Options.Seed or Options.From; one of them is needed),
     // sets the rule, opens every output and writes generation 0 where it belongs. Throws
-    // ERenderError when the start cannot be read or an output cannot be written. Each run has its
-    // own grids and frame.
+    // ERenderError when the start cannot be read or an output cannot be written, EStopped when a
+    // stop signal ends the wait for a start in a pipe. Each run has its own grids and frame.
     explicit TRenderRun(const TRenderOptions& Options);
     TRenderRun(const TRenderRun&) = delete;
     TRenderRun& operator=(const TRenderRun&) = delete;
@@ -41,7 +41,7 @@ public:
     bool Done() const noexcept { return FGeneration >= FOptions.Generations; }
     // The next generation and its outputs.
     void Step();
-    // The last picture, then every output closed and moved into place. Once.
+    // The last picture, then every output closed and put in place together (TOutputSet). Once.
     void Finish();
 
 private:
@@ -56,10 +56,10 @@ private:
     std::int32_t FGeneration = 0;
     bool FFinished = false;
     TPngWriter FPngWriter;
-    std::optional<TAtomicFile> FPngFile;
-    std::optional<TAtomicFile> FStatsFile;
-    std::optional<TAtomicFile> FGifFile;
-    std::vector<TAtomicFile> FFrameFiles; // closed, waiting for the end of the run
+    TOutputSet FOutputs; // every file below belongs to it
+    TOutputFile* FPngFile = nullptr;
+    TOutputFile* FStatsFile = nullptr;
+    TOutputFile* FGifFile = nullptr;
     std::optional<TStatsWriter> FStats;
     std::unique_ptr<TGifWriter> FGif; // declared after its file, so destroyed before it
 };

@@ -21,7 +21,7 @@ TCensus TakeCensus(const TGrid& Now, const TGrid& Before)
     return Census;
 }
 
-TStatsWriter::TStatsWriter(TAtomicFile& File) : FFile(File)
+TStatsWriter::TStatsWriter(TOutputFile& File) : FFile(File)
 {
     static const char Header[] = "generation,state0,state1,state2,state3,state4,changed\n";
     FFile.Write(Header, sizeof Header - 1);

@@ -3,7 +3,7 @@
 // The counts a run writes for each generation: the cells in each state and the cells changed.
 
 #include "automaton/grids.h"
-#include "render/atomic_file.h"
+#include "render/output_file.h"
 
 #include <array>
 #include <cstdint>
@@ -19,9 +19,9 @@ TCensus TakeCensus(const TGrid& Now, const TGrid& Before);
 // CSV: the header "generation,state0,...,state4,changed", then a row per Write.
 class TStatsWriter {
 public:
-    explicit TStatsWriter(TAtomicFile& File);
+    explicit TStatsWriter(TOutputFile& File);
     void Write(std::int32_t Generation, const TCensus& Census);
 
 private:
-    TAtomicFile& FFile;
+    TOutputFile& FFile;
 };

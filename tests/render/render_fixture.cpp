@@ -154,6 +154,35 @@ void WriteBytes(const fs::path& Path, const std::string& Bytes)
     Out << Bytes;
 }
 
+namespace {
+
+void AddEntries(const fs::path& Root, const fs::path& Dir, std::map<std::string, std::string>& Entries)
+{
+    for (const auto& Entry : fs::directory_iterator(Dir)) {
+        const std::string Name = Entry.path().lexically_relative(Root).string();
+        const fs::file_status Status = Entry.symlink_status();
+        if (fs::is_symlink(Status)) {
+            Entries[Name] = "link:" + fs::read_symlink(Entry.path()).string();
+        } else if (fs::is_regular_file(Status)) {
+            Entries[Name] = "file:" + ReadBytes(Entry.path());
+        } else if (fs::is_directory(Status)) {
+            Entries[Name] = "dir";
+            AddEntries(Root, Entry.path(), Entries);
+        } else {
+            Entries[Name] = fs::is_fifo(Status) ? "fifo" : fs::is_socket(Status) ? "socket" : "other";
+        }
+    }
+}
+
+} // namespace
+
+std::map<std::string, std::string> Snapshot(const fs::path& Dir)
+{
+    std::map<std::string, std::string> Entries;
+    AddEntries(Dir, Dir, Entries);
+    return Entries;
+}
+
 TRunningRender::TRunningRender(const std::vector<std::string>& Args)
 {
     std::vector<std::string> Argv = {ZORVELLA_RENDER_PROGRAM};

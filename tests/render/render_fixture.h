@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ TGifContents ReadGif(const fs::path& Path);
 
 std::string ReadBytes(const fs::path& Path);
 void WriteBytes(const fs::path& Path, const std::string& Bytes);
+
+// Every entry below Dir by its relative name: "file:" and the bytes, "link:" and the link's text,
+// "dir", "fifo", "socket" or "other". Links are not followed.
+std::map<std::string, std::string> Snapshot(const fs::path& Dir);
 
 struct TProgramResult {
     int ExitCode = -1; // 128 + signal when killed by one

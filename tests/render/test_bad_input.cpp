@@ -10,7 +10,10 @@
 #include <map>
 #include <random>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +63,17 @@ const TBadInput BadInputs[] = {
     {"OutputInAMissingDirectory", {"--png", "@/nowhere/last.png"}, "cannot write --png '@/nowhere/last.png': No such file or directory"},
     {"OutputUnderAFile", {"--gif", "@/text.png/run.gif"}, "cannot write --gif '@/text.png/run.gif': Not a directory"},
     {"OutputIsADirectory", {"--png", "@/sub"}, "cannot write --png '@/sub': it is a directory"},
-    {"OutputIsAPipe", {"--stats", "@/pipe"}, "cannot write --stats '@/pipe': it is not a regular file"},
+    // A pipe or a device is written directly (test_file_handling); a socket cannot be.
+    {"OutputIsASocket", {"--stats", "@/socket"}, "cannot write --stats '@/socket': it is a socket"},
+    {"OutputIsADirectoryThroughALink", {"--gif", "@/link-to-sub"}, "cannot write --gif '@/link-to-sub': it is a directory"},
+    {"LinkLoop", {"--png", "@/loop"}, "cannot write --png '@/loop': Too many levels of symbolic links"},
+    {"StandardOutputTwice", {"--png", "-", "--stats", "-"}, "--png and --stats both write to standard output ('-')"},
+    // Every option is read before any is acted on: --help beside a bad one is no exception.
+    {"HelpThenABadOption", {"--help", "--bogus"}, "unknown option '--bogus'"},
+    {"ABadOptionThenHelp", {"--bogus", "--help"}, "unknown option '--bogus'"},
+    {"VersionThenABadValue", {"--version", "--seed", "x"}, "--seed needs a whole number"},
+    {"HelpWithABadCombination", {"-h", "--every", "3"}, "--every needs --frames or --gif"},
+    {"OptionAfterTheEndOfOptions", {"--seed", "1", "--", "--png", "@/last.png"}, "unexpected argument '--png'"},
     {"FramesDirectoryMissing", {"--frames", "@/nowhere"}, "--frames '@/nowhere' is not an existing directory"},
     {"FramesDirectoryIsAFile", {"--frames", "@/text.png"}, "--frames '@/text.png' is not a directory"},
     {"TwoOutputsOneFile", {"--png", "@/same", "--stats", "@/sub/../same"}, "--png and --stats name the same file '@/same'"},
@@ -78,20 +91,6 @@ std::string WithDirectory(const std::string& Text, const std::string& Dir)
     std::string Result = Text;
     for (std::size_t At = Result.find('@'); At != std::string::npos; At = Result.find('@', At + Dir.size())) Result.replace(At, 1, Dir);
     return Result;
-}
-
-// Every entry below the directory: its kind, and a regular file's bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& Dir)
-{
-    std::map<std::string, std::string> Entries;
-    for (const auto& Entry : fs::recursive_directory_iterator(Dir)) {
-        const std::string Name = fs::relative(Entry.path(), Dir).string();
-        if (Entry.is_regular_file())
-            Entries[Name] = "file: " + ReadBytes(Entry.path());
-        else
-            Entries[Name] = Entry.is_directory() ? "directory" : "other";
-    }
-    return Entries;
 }
 
 class BadInput : public ::testing::TestWithParam<TBadInput> {
@@ -115,10 +114,13 @@ protected:
         WriteBytes(Dir / "empty.png", "");
         WriteBytes(Dir / "old.png", "an older picture");
         fs::create_directory(Dir / "sub");
-        ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
+        fs::create_directory_symlink("sub", Dir / "link-to-sub");
+        fs::create_symlink("loop", Dir / "loop");
+        MakeSocket(Dir / "socket");
     }
 
     static void WriteTranslucent(const fs::path& Path);
+    static void MakeSocket(const fs::path& Path);
 
     TScratch Dir;
 };
@@ -137,6 +139,18 @@ void BadInput::WriteTranslucent(const fs::path& Path)
     Png.height = 200;
     Png.format = PNG_FORMAT_RGBA;
     ASSERT_TRUE(png_image_write_to_file(&Png, Path.c_str(), 0, Rgba.data(), 0, nullptr)) << Png.message;
+}
+
+void BadInput::MakeSocket(const fs::path& Path)
+{
+    const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(Fd, 0);
+    sockaddr_un Address = {};
+    Address.sun_family = AF_UNIX;
+    ASSERT_LT(Path.string().size(), sizeof Address.sun_path);
+    std::memcpy(Address.sun_path, Path.c_str(), Path.string().size() + 1);
+    EXPECT_EQ(bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0) << std::strerror(errno);
+    close(Fd);
 }
 
 TEST_P(BadInput, ExitsWithTwoAndOneLineAndLeavesEverythingAsItWas)

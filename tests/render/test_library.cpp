@@ -2,9 +2,9 @@
 // The render library called directly: where a case is easier to set up without the program.
 #include "render_fixture.h"
 
-#include "render/atomic_file.h"
 #include "render/gif_writer.h"
 #include "render/options.h"
+#include "render/output_set.h"
 #include "render/run.h"
 
 #include <random>
@@ -21,16 +21,17 @@ std::set<std::string> NamesIn(const fs::path& Dir)
     return Names;
 }
 
-TEST(AtomicFile, CommitReplacesTheTargetWholeWithTheUsualMode)
+TEST(OutputSet, PlacingReplacesTheTargetWholeWithTheUsualMode)
 {
     const TScratch Dir;
     WriteBytes(Dir / "out.csv", "old");
     const mode_t Mask = umask(027);
     {
-        TAtomicFile File("--stats", Dir / "out.csv");
+        TOutputSet Outputs;
+        TOutputFile& File = Outputs.Add("--stats", Dir / "out.csv", false);
         File.Write("new", 3);
-        EXPECT_EQ(ReadBytes(Dir / "out.csv"), "old") << "the target is untouched until the commit";
-        File.Commit();
+        EXPECT_EQ(ReadBytes(Dir / "out.csv"), "old") << "the target is untouched until the outputs are placed";
+        Outputs.Place();
     }
     umask(Mask);
     EXPECT_EQ(ReadBytes(Dir / "out.csv"), "new");
@@ -40,12 +41,13 @@ TEST(AtomicFile, CommitReplacesTheTargetWholeWithTheUsualMode)
     EXPECT_EQ(Info.st_mode & 0777, 0640u) << "as a new file gets it, not the temporary's 0600";
 }
 
-TEST(AtomicFile, AnAbandonedFileLeavesNothingAndTheOldTargetIntact)
+TEST(OutputSet, AnAbandonedFileLeavesNothingAndTheOldTargetIntact)
 {
     const TScratch Dir;
     WriteBytes(Dir / "out.png", "old");
     {
-        TAtomicFile File("--png", Dir / "out.png");
+        TOutputSet Outputs;
+        TOutputFile& File = Outputs.Add("--png", Dir / "out.png", false);
         File.Write("partial", 7);
         File.Close();
         EXPECT_EQ(NamesIn(Dir.Path()).size(), 2u) << "the temporary sits beside its target";
@@ -97,13 +99,14 @@ TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)
     TGrid Second = First;
     for (int R = 0; R < GridSize; ++R) Second[R][(R * 7) % GridSize] = (First[R][(R * 7) % GridSize] + 1) % StateCount;
     {
-        TAtomicFile File("--gif", Dir / "grids.gif");
+        TOutputSet Outputs;
+        TOutputFile& File = Outputs.Add("--gif", Dir / "grids.gif", false);
         TGifWriter Writer(File, Case.Scale, 4);
         Writer.AddFrame(First);
         Writer.AddFrame(Second);
         Writer.AddFrame(First);
         Writer.Finish();
-        File.Commit();
+        Outputs.Place();
     }
     const TGifContents Gif = ReadGif(Dir / "grids.gif");
     ASSERT_EQ(Gif.Frames.size(), 3u);
@@ -115,8 +118,8 @@ TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)
 TEST(GifWriter, AStateWithoutAColourIsRefused)
 {
     const TScratch Dir;
-    TAtomicFile File("--gif", Dir / "bad.gif");
-    TGifWriter Writer(File, 1, 4);
+    TOutputSet Outputs;
+    TGifWriter Writer(Outputs.Add("--gif", Dir / "bad.gif", false), 1, 4);
     for (const std::int32_t Bad : {5, -1, 255}) {
         TGrid Grid = Uniform();
         Grid[199][199] = Bad;

@@ -249,6 +249,37 @@ TEST(Usage, HelpAndVersionGoToStandardOutput)
     const TProgramResult Version = RunRender({"--version"});
     EXPECT_EQ(Version.ExitCode, 0);
     EXPECT_EQ(Version.Out, "zorvella-render " ZORVELLA_PROJECT_VERSION "\n");
+    // Beside other good options, and before or after --version, --help is what is done.
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"--seed", "1", "--help"}, std::vector<std::string>{"--version", "-h"},
+          std::vector<std::string>{"--help", "--version"}}) {
+        const TProgramResult Result = RunRender(Args);
+        EXPECT_EQ(Result.ExitCode, 0) << Args[0];
+        EXPECT_EQ(Result.Out, Help.Out) << Args[0];
+        EXPECT_EQ(Result.Err, "") << Args[0];
+    }
+}
+
+// The help is made from the table of options: every option on a line of its own, at the start
+// after two blanks, with its argument, then the description in one column.
+TEST(Usage, EachOptionHasALineOfItsOwn)
+{
+    const std::string Help = RunRender({"--help"}).Out;
+    std::istringstream Lines(Help);
+    std::set<std::string> Options;
+    for (std::string Line; std::getline(Lines, Line);) {
+        if (Line.rfind("  --", 0) != 0) {
+            EXPECT_EQ(Line.rfind("--", 0), std::string::npos) << "an option-like line outside the table: " << Line;
+            continue;
+        }
+        const std::size_t End = Line.find(' ', 2);
+        Options.insert(Line.substr(2, End - 2));
+        EXPECT_GE(Line.size(), 20u) << Line;
+        EXPECT_NE(Line[19], ' ') << "the description starts in column 19: " << Line;
+        EXPECT_EQ(Line.substr(17, 2), "  ") << Line;
+    }
+    EXPECT_EQ(Options, (std::set<std::string>{"--seed", "--from", "--threshold", "--connect24", "--generations", "--png", "--frames",
+                                              "--gif", "--every", "--scale", "--stats", "--help", "--version"}));
 }
 
 } // namespace

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include "render/output_file.h"
+
+#include "render/stop_signals.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// As the system counts them (ELOOP).
+constexpr int MaxLinksFollowed = 40;
+
+// The mode a plain fopen would give a new file; mkstemp's own 0600 would make outputs private.
+mode_t NewFileMode()
+{
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    return static_cast<mode_t>(0666 & ~Mask);
+}
+
+std::string SystemReason(int Error)
+{
+    return std::strerror(Error);
+}
+
+fs::path DirectoryOf(const fs::path& Path)
+{
+    const fs::path Directory = Path.parent_path();
+    return Directory.empty() ? fs::path(".") : Directory;
+}
+
+// /proc/self/fd/N and the like are links the kernel resolves by itself, to pipes and open files
+// as well: their text is no name to write beside.
+bool IsProcessLink(const fs::path& Link)
+{
+    struct statfs Info;
+    return statfs(DirectoryOf(Link).c_str(), &Info) == 0 && Info.f_type == PROC_SUPER_MAGIC;
+}
+
+} // namespace
+
+TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutputAllowed) : FLabel(std::move(Label)), FName(std::move(Name))
+{
+    if (FName == "-" && StandardOutputAllowed) {
+        const int Fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (Fd < 0) Fail("standard output is closed");
+        struct stat Info;
+        if (fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
+            const int Error = errno;
+            close(Fd);
+            Fail(SystemReason(Error));
+        }
+        FInode = Info.st_ino;
+        FDevice = Info.st_dev;
+        FCharacterDevice = S_ISCHR(Info.st_mode);
+        return;
+    }
+    // The links are followed once, here; what they lead to is where the file is put in place.
+    fs::path Path = FName;
+    for (int Followed = 0;; ++Followed) {
+        struct stat Info;
+        if (lstat(Path.c_str(), &Info) != 0) {
+            if (errno != ENOENT) Fail(SystemReason(errno));
+            FTarget = Path;
+            break;
+        }
+        if (S_ISLNK(Info.st_mode)) {
+            if (IsProcessLink(Path)) {
+                // Appending: an open file behind it has been written to, or is meant to be
+                // added to (">>"); a pipe or a device has no end to seek.
+                OpenStream(FName, O_APPEND);
+                return;
+            }
+            if (Followed == MaxLinksFollowed) Fail(SystemReason(ELOOP));
+            std::error_code Error;
+            const fs::path Text = fs::read_symlink(Path, Error);
+            if (Error) Fail(Error.message());
+            Path = Text.is_absolute() ? Text : Path.parent_path() / Text;
+            continue;
+        }
+        if (S_ISDIR(Info.st_mode)) Fail("it is a directory");
+        if (S_ISREG(Info.st_mode)) {
+            FTarget = Path;
+            break;
+        }
+        if (S_ISSOCK(Info.st_mode)) Fail("it is a socket");
+        if (S_ISBLK(Info.st_mode)) Fail("it is a block device, which is not written over");
+        OpenStream(Path, 0); // a character device or a pipe
+        return;
+    }
+    OpenTemporary();
+}
+
+void TOutputFile::OpenTemporary()
+{
+    const std::string Name = FTarget.filename().string();
+    if (Name.empty() || Name == "." || Name == "..") Fail("no file name");
+    // A dot name beside the target: same file system, so the rename is atomic, and out of the way
+    // of listings. The name is cut so that the suffix and the backup's still fit the limit.
+    std::string Temporary(1, '.');
+    Temporary.append(Name, 0, 200).append(".XXXXXX");
+    std::string Template = (DirectoryOf(FTarget) / Temporary).string();
+    const int Fd = mkostemp(Template.data(), O_CLOEXEC);
+    if (Fd < 0) Fail(SystemReason(errno));
+    FTemporary = Template;
+    struct stat Info;
+    if (fchmod(Fd, NewFileMode()) != 0 || fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
+        const int Error = errno;
+        close(Fd);
+        unlink(FTemporary.c_str());
+        FTemporary.clear();
+        Fail(SystemReason(Error));
+    }
+    FInode = Info.st_ino;
+    FDevice = Info.st_dev;
+}
+
+void TOutputFile::OpenStream(const fs::path& Path, int ExtraFlags)
+{
+    // Blocks on a pipe without a reader until one comes; a stop signal ends the wait (EINTR).
+    const int Fd = open(Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | ExtraFlags);
+    if (Fd < 0) {
+        ThrowIfStopped();
+        Fail(SystemReason(errno));
+    }
+    struct stat Info;
+    if (fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
+        const int Error = errno;
+        close(Fd);
+        Fail(SystemReason(Error));
+    }
+    FInode = Info.st_ino;
+    FDevice = Info.st_dev;
+    FCharacterDevice = S_ISCHR(Info.st_mode);
+}
+
+TOutputFile::~TOutputFile()
+{
+    if (FStream != nullptr) std::fclose(FStream);
+    if (!FPlaced && !FTemporary.empty()) unlink(FTemporary.c_str());
+}
+
+void TOutputFile::Fail(const std::string& Reason) const
+{
+    throw ERenderError("cannot write " + FLabel + " " + Quoted(FName) + ": " + Reason);
+}
+
+void TOutputFile::Write(const void* Data, std::size_t Size)
+{
+    if (FStream == nullptr) Fail("the file is already closed");
+    if (std::fwrite(Data, 1, Size, FStream) != Size) {
+        ThrowIfStopped();
+        Fail(SystemReason(errno));
+    }
+}
+
+void TOutputFile::Close()
+{
+    if (FStream == nullptr) return;
+    // Without the fsync a crash soon after the rename could leave the target empty. A stream has
+    // nothing to sync.
+    const bool Flushed = std::fflush(FStream) == 0 && (!IsTemporary() || fsync(fileno(FStream)) == 0);
+    const int Error = errno;
+    const bool Closed = std::fclose(FStream) == 0;
+    FStream = nullptr;
+    if (!Flushed || !Closed) ThrowIfStopped();
+    if (!Flushed) Fail(SystemReason(Error));
+    if (!Closed) Fail(SystemReason(errno));
+}

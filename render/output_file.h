@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One output of a run, by the name the user gave it:
+// - a regular file or a missing one (also at the end of symbolic links, followed once, here) is
+//   written to a temporary beside it, which TOutputSet puts in place with the run's other files;
+// - "-" (where allowed) is standard output, and a device, a pipe, /dev/stdout or /dev/fd/N is
+//   written directly, as the run goes, and never renamed over;
+// - a directory, a socket or a block device is refused.
+
+#include "render/errors.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sys/types.h>
+
+class TOutputFile {
+public:
+    // Label names the output in messages ("--png"). Opens the temporary or the stream; throws
+    // ERenderError when the output cannot be written.
+    TOutputFile(std::string Label, std::string Name, bool StandardOutputAllowed);
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+    // Removes the temporary unless it was put in place.
+    ~TOutputFile();
+
+    // Open for writing until Close.
+    std::FILE* Stream() const noexcept { return FStream; }
+    // Writes Size bytes, or fails with the system's reason.
+    void Write(const void* Data, std::size_t Size);
+    // Writes everything through (to the disk, for a temporary) and closes.
+    void Close();
+    // Throws ERenderError: the output cannot be written, and why.
+    [[noreturn]] void Fail(const std::string& Reason) const;
+
+    const std::string& Label() const noexcept { return FLabel; }
+    const std::string& Name() const noexcept { return FName; }
+    // A temporary waiting to be put in place at Target; false for a stream.
+    bool IsTemporary() const noexcept { return !FTemporary.empty(); }
+    // Where the temporary goes: the name given, or the end of its links. Empty for a stream.
+    const std::filesystem::path& Target() const noexcept { return FTarget; }
+    const std::filesystem::path& Temporary() const noexcept { return FTemporary; }
+    // The temporary's file, to make sure a name still holds it before removing that name.
+    ino_t TemporaryInode() const noexcept { return FInode; }
+    dev_t Device() const noexcept { return FDevice; }
+    // A stream that is a character device (/dev/null, a terminal), which several outputs may share.
+    bool IsCharacterDevice() const noexcept { return FCharacterDevice; }
+    // Put in place by TOutputSet: the temporary's name no longer exists.
+    void MarkPlaced() noexcept { FPlaced = true; }
+
+private:
+    void OpenTemporary();
+    void OpenStream(const std::filesystem::path& Path, int ExtraFlags);
+
+    std::string FLabel;
+    std::string FName;
+    std::filesystem::path FTarget;
+    std::filesystem::path FTemporary;
+    std::FILE* FStream = nullptr;
+    ino_t FInode = 0;
+    dev_t FDevice = 0;
+    bool FCharacterDevice = false;
+    bool FPlaced = false;
+};

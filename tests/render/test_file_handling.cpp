@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: MIT
+// What the program does with the names it is given: links written through, devices and pipes
+// written directly, regular files placed together or not at all, interrupts that leave nothing,
+// start pictures judged on their stored samples. Each case names the exit status, the whole of
+// standard error and every entry left in its directory.
+#include "render_fixture.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// "@" stands for the case's directory, "<stats>", "<png>" and "<from>" for what a plain run
+// writes (see References).
+// The fields in the order a case reads best; a few bytes of padding in a table of twenty.
+struct TFileCase { // NOLINT(clang-analyzer-optin.performance.Padding)
+    const char* Name;
+    std::function<void(const fs::path&)> Prepare;
+    std::vector<std::string> Args;
+    // While the program runs: signals to send, a pipe to read or fill. Returns what it read.
+    std::function<std::string(const fs::path&, TRunningRender&)> During;
+    int ExitCode;
+    std::string Err;
+    std::string Out;
+    std::map<std::string, std::string> Files;
+    std::string Read = {}; // what During must have read
+    int Tries = 1;
+};
+void PrintTo(const TFileCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const std::vector<std::string> PlainRun = {"--seed", "1", "--generations", "5000"};
+
+std::vector<std::string> Plain(std::vector<std::string> More)
+{
+    std::vector<std::string> Args = PlainRun;
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Args;
+}
+
+// The grid the start pictures show, and where the foreign pixels go.
+TGrid StartGrid()
+{
+    return SeededGrid(5);
+}
+constexpr int OddX = 5;
+constexpr int OddY = 9;
+
+// A PNG of StartGrid written sample by sample with libpng's own writer: Depth 8 or 16, indexed
+// or RGB, with a gAMA chunk when Gamma is not 0; Change may alter a pixel's samples (0..65535
+// for 16 bits) before writing.
+void WriteStoredPng(const fs::path& Path, int Depth, bool Indexed, double Gamma,
+                    const std::function<void(int, int, std::uint32_t*)>& Change = nullptr)
+{
+    const TGrid Grid = StartGrid();
+    std::FILE* File = std::fopen(Path.c_str(), "wb");
+    ASSERT_NE(File, nullptr);
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = png_create_info_struct(Png);
+    png_init_io(Png, File);
+    png_set_IHDR(Png, Info, GridSize, GridSize, Depth, Indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color Palette[StateCount];
+    for (int S = 0; S < StateCount; ++S) Palette[S] = {ColourOfState(S)[0], ColourOfState(S)[1], ColourOfState(S)[2]};
+    if (Indexed) png_set_PLTE(Png, Info, Palette, StateCount);
+    if (Gamma != 0) png_set_gAMA(Png, Info, Gamma);
+    png_write_info(Png, Info);
+    const int Channels = Indexed ? 1 : 3;
+    const int Bytes = Depth / 8;
+    std::vector<png_byte> Row(static_cast<std::size_t>(GridSize * Channels * Bytes));
+    for (int Y = 0; Y < GridSize; ++Y) {
+        for (int X = 0; X < GridSize; ++X) {
+            const std::int32_t S = Grid[Y][X];
+            std::uint32_t Samples[3] = {static_cast<std::uint32_t>(S), 0, 0};
+            if (!Indexed)
+                for (int K = 0; K < 3; ++K) Samples[K] = ColourOfState(S)[K] * (Depth == 16 ? 257u : 1u);
+            if (Change) Change(X, Y, Samples);
+            for (int K = 0; K < Channels; ++K) {
+                png_byte* At = &Row[(static_cast<std::size_t>(X) * Channels + K) * Bytes];
+                if (Bytes == 2) {
+                    At[0] = static_cast<png_byte>(Samples[K] >> 8);
+                    At[1] = static_cast<png_byte>(Samples[K] & 0xFF);
+                } else {
+                    At[0] = static_cast<png_byte>(Samples[K]);
+                }
+            }
+        }
+        png_write_row(Png, Row.data());
+    }
+    png_write_end(Png, Info);
+    png_destroy_write_struct(&Png, &Info);
+    std::fclose(File);
+}
+
+// Reads a pipe until its writer has come and gone, or the program has ended without one.
+std::string DrainFifo(const fs::path& Path, TRunningRender& Run, const std::function<void()>& OnFirstData = nullptr)
+{
+    const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return "cannot open the pipe";
+    std::string Got;
+    bool Seen = false;
+    const auto Deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < Deadline) {
+        pollfd Wait = {Fd, POLLIN, 0};
+        if (poll(&Wait, 1, 100) == 0) {
+            siginfo_t Ended = {};
+            if (waitid(P_PID, static_cast<id_t>(Run.Pid()), &Ended, WEXITED | WNOHANG | WNOWAIT) != 0 || Ended.si_pid != 0) break;
+            continue;
+        }
+        char Chunk[4096];
+        const ssize_t Length = read(Fd, Chunk, sizeof Chunk);
+        if (Length > 0) {
+            if (!Seen && OnFirstData) OnFirstData();
+            Seen = true;
+            Got.append(Chunk, static_cast<std::size_t>(Length));
+        } else if (Length == 0 || errno != EAGAIN) {
+            break;
+        }
+    }
+    close(Fd);
+    return Got;
+}
+
+// Waits until the program has made its first temporary (the run is under way), then sends the
+// signals a millisecond apart: two of one kind sent at once would arrive as one.
+std::function<std::string(const fs::path&, TRunningRender&)> Signals(const std::vector<int>& Numbers)
+{
+    return [Numbers](const fs::path& Dir, TRunningRender& Run) {
+        const auto Deadline = std::chrono::steady_clock::now() + 30s;
+        const auto HasTemporary = [&] {
+            for (const auto& [Name, What] : Snapshot(Dir))
+                if (fs::path(Name).filename().string().rfind('.', 0) == 0) return true;
+            return false;
+        };
+        while (!HasTemporary() && std::chrono::steady_clock::now() < Deadline) std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(50ms);
+        for (const int Number : Numbers) {
+            kill(Run.Pid(), Number);
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::string();
+    };
+}
+
+// Waits until the program holds the pipe open (it is then blocked reading it), then signals.
+std::function<std::string(const fs::path&, TRunningRender&)> SignalWhileReading(const std::string& Pipe, int Number)
+{
+    return [Pipe, Number](const fs::path& Dir, TRunningRender& Run) {
+        const fs::path Fds = "/proc/" + std::to_string(Run.Pid()) + "/fd";
+        const auto HoldsPipe = [&] {
+            std::error_code Error;
+            for (const auto& Entry : fs::directory_iterator(Fds, Error))
+                if (fs::read_symlink(Entry.path(), Error) == Dir / Pipe) return true;
+            return false;
+        };
+        for (const auto Deadline = std::chrono::steady_clock::now() + 30s; !HoldsPipe() && std::chrono::steady_clock::now() < Deadline;)
+            std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(50ms);
+        kill(Run.Pid(), Number);
+        return std::string();
+    };
+}
+
+// Older files of the run's outputs, to be found again afterwards.
+void OlderOutputs(const fs::path& Dir)
+{
+    fs::create_directory(Dir / "frames");
+    WriteBytes(Dir / "frames" / "gen-000000.png", "an older frame");
+    WriteBytes(Dir / "run.gif", "an older animation");
+    WriteBytes(Dir / "run.csv", "older counts");
+}
+
+const std::map<std::string, std::string> OlderOutputFiles = {{"frames", "dir"},
+                                                             {"frames/gen-000000.png", "file:an older frame"},
+                                                             {"run.gif", "file:an older animation"},
+                                                             {"run.csv", "file:older counts"}};
+
+const std::vector<std::string> LongRun = {"--seed",   "1",     "--generations", "2000000000", "--every",   "100",   "--frames",
+                                          "@/frames", "--gif", "@/run.gif",     "--stats",    "@/run.csv", "--png", "@/last.png"};
+
+const TFileCase FileCases[] = {
+    {"SymlinkToAFile",
+     [](const fs::path& D) {
+         WriteBytes(D / "target.csv", "older counts");
+         fs::create_symlink("target.csv", D / "link.csv");
+     },
+     Plain({"--stats", "@/link.csv"}),
+     nullptr,
+     0,
+     "",
+     "",
+     {{"link.csv", "link:target.csv"}, {"target.csv", "file:<stats>"}}},
+    {"SymlinkToAMissingFile",
+     [](const fs::path& D) { fs::create_symlink("missing.csv", D / "link.csv"); },
+     Plain({"--stats", "@/link.csv"}),
+     nullptr,
+     0,
+     "",
+     "",
+     {{"link.csv", "link:missing.csv"}, {"missing.csv", "file:<stats>"}}},
+    // Each link's text is read from the link's own directory.
+    {"ChainOfRelativeLinks",
+     [](const fs::path& D) {
+         fs::create_directory(D / "sub");
+         WriteBytes(D / "real.png", "an older picture");
+         fs::create_symlink("sub/inner.png", D / "link.png");
+         fs::create_symlink("../real.png", D / "sub" / "inner.png");
+     },
+     Plain({"--png", "@/link.png"}),
+     nullptr,
+     0,
+     "",
+     "",
+     {{"link.png", "link:sub/inner.png"}, {"sub", "dir"}, {"sub/inner.png", "link:../real.png"}, {"real.png", "file:<png>"}}},
+    {"DevNull", nullptr, Plain({"--png", "/dev/null", "--stats", "/dev/null", "--gif", "/dev/null"}), nullptr, 0, "", "", {}},
+    {"FifoReadByAnotherProcess",
+     [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0); },
+     Plain({"--stats", "@/pipe"}),
+     [](const fs::path& D, TRunningRender& Run) { return DrainFifo(D / "pipe", Run); },
+     0,
+     "",
+     "",
+     {{"pipe", "fifo"}},
+     "<stats>"},
+    {"DashIsStandardOutput", nullptr, Plain({"--png", "-"}), nullptr, 0, "", "<png>", {}},
+    // The shape of /dev/stdout, made in the case's own directory.
+    {"DevStdoutRedirectedToAFile",
+     [](const fs::path& D) { fs::create_symlink("/proc/self/fd/1", D / "stdout"); },
+     Plain({"--stats", "@/stdout"}),
+     nullptr,
+     0,
+     "",
+     "<stats>",
+     {{"stdout", "link:/proc/self/fd/1"}}},
+    {"DevFdOne",
+     [](const fs::path& D) { fs::create_directory_symlink("/proc/self/fd", D / "fd"); },
+     Plain({"--png", "@/fd/1"}),
+     nullptr,
+     0,
+     "",
+     "<png>",
+     {{"fd", "link:/proc/self/fd"}}},
+    // The --png target becomes a directory while the run waits on the pipe, which is read only
+    // after that; the frames and the GIF, placed before the PNG, are taken back.
+    {"AnOutputBecomesADirectory",
+     [](const fs::path& D) {
+         OlderOutputs(D);
+         ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0);
+     },
+     Plain({"--every", "1000", "--frames", "@/frames", "--gif", "@/run.gif", "--stats", "@/pipe", "--png", "@/new.png"}),
+     [](const fs::path& D, TRunningRender& Run) { return DrainFifo(D / "pipe", Run, [&] { fs::create_directory(D / "new.png"); }); },
+     2,
+     "zorvella-render: cannot write --png '@/new.png': it became a directory during the run\n",
+     "",
+     {{"frames", "dir"},
+      {"frames/gen-000000.png", "file:an older frame"},
+      {"run.gif", "file:an older animation"},
+      {"run.csv", "file:older counts"},
+      {"pipe", "fifo"},
+      {"new.png", "dir"}},
+     "<stats>"},
+    {"TwoInterrupts", OlderOutputs, LongRun, Signals({SIGINT, SIGINT}), 130, "zorvella-render: interrupted\n", "", OlderOutputFiles, "", 3},
+    {"TwoTerminations", OlderOutputs, LongRun, Signals({SIGTERM, SIGTERM}), 143, "zorvella-render: terminated\n", "", OlderOutputFiles, "",
+     3},
+    {"HangUpThenInterrupt", OlderOutputs, LongRun, Signals({SIGHUP, SIGINT}), 129, "zorvella-render: hung up\n", "", OlderOutputFiles, "",
+     3},
+    {"BlockedStartInterrupted",
+     [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
+     {"--from", "@/start.fifo", "--png", "@/last.png"},
+     SignalWhileReading("start.fifo", SIGINT),
+     130,
+     "zorvella-render: interrupted\n",
+     "",
+     {{"start.fifo", "fifo"}}},
+    {"BlockedStartTerminated",
+     [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
+     {"--from", "@/start.fifo", "--png", "@/last.png"},
+     SignalWhileReading("start.fifo", SIGTERM),
+     143,
+     "zorvella-render: terminated\n",
+     "",
+     {{"start.fifo", "fifo"}}},
+    {"StartFromAPipe",
+     [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
+     {"--from", "@/start.fifo", "--generations", "20", "--png", "@/last.png"},
+     [](const fs::path& D, TRunningRender&) {
+         const TScratch Source;
+         WritePng(Source / "start.png", ImageOf(StartGrid()));
+         const std::string Bytes = ReadBytes(Source / "start.png");
+         int Fd = -1;
+         for (const auto Deadline = std::chrono::steady_clock::now() + 30s; Fd < 0 && std::chrono::steady_clock::now() < Deadline;)
+             if ((Fd = open((D / "start.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) std::this_thread::sleep_for(2ms);
+         if (Fd < 0) return std::string("no reader");
+         fcntl(Fd, F_SETFL, 0);
+         const bool Whole = write(Fd, Bytes.data(), Bytes.size()) == static_cast<ssize_t>(Bytes.size());
+         close(Fd);
+         return std::string(Whole ? "" : "short write");
+     },
+     0,
+     "",
+     "",
+     {{"start.fifo", "fifo"}, {"last.png", "file:<from>"}}},
+    // Start pictures: their stored samples decide, whatever their gamma chunk says.
+    {"StartWithGammaOne",
+     [](const fs::path& D) { WriteStoredPng(D / "start.png", 8, false, 1.0); },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     0,
+     "",
+     "",
+     {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}}},
+    {"StartWithGammaOneAndAForeignPixel",
+     [](const fs::path& D) {
+         WriteStoredPng(D / "start.png", 8, false, 1.0, [](int X, int Y, std::uint32_t* RGB) {
+             if (X != OddX || Y != OddY) return;
+             RGB[0] = 255;
+             RGB[1] = 150;
+             RGB[2] = 79;
+         });
+     },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '@/start.png': the pixel at column 5, row 9 is #FF964F, not one of the five state colours\n",
+     "",
+     {{"start.png", "file:<start>"}}},
+    {"StartOfSixteenBits",
+     [](const fs::path& D) { WriteStoredPng(D / "start.png", 16, false, 0); },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     0,
+     "",
+     "",
+     {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}}},
+    {"StartOfSixteenBitsOffByOne",
+     [](const fs::path& D) {
+         WriteStoredPng(D / "start.png", 16, false, 0, [](int X, int Y, std::uint32_t* RGB) {
+             if (X != OddX || Y != OddY) return;
+             RGB[0] = 0xFFFF;
+             RGB[1] = 0xC8C9;
+             RGB[2] = 0x9696;
+         });
+     },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '@/start.png': the pixel at column 5, row 9 is #FFFFC8C99696, not one of the five state colours\n",
+     "",
+     {{"start.png", "file:<start>"}}},
+    {"StartIndexedWithGamma",
+     [](const fs::path& D) { WriteStoredPng(D / "start.png", 8, true, 0.8); },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     0,
+     "",
+     "",
+     {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}}},
+};
+
+std::string Substituted(std::string Text, const std::map<std::string, std::string>& Tokens)
+{
+    for (const auto& [Token, Value] : Tokens)
+        for (std::size_t At = Text.find(Token); At != std::string::npos; At = Text.find(Token, At + Value.size()))
+            Text.replace(At, Token.size(), Value);
+    return Text;
+}
+
+class FileHandling : public ::testing::TestWithParam<TFileCase> {
+protected:
+    // What the plain runs write, made once with ordinary file names.
+    static void SetUpTestSuite()
+    {
+        const TScratch Dir;
+        ASSERT_EQ(RunRender(Plain({"--stats", Dir / "run.csv", "--png", Dir / "last.png"})).ExitCode, 0);
+        WritePng(Dir / "start.png", ImageOf(StartGrid()));
+        ASSERT_EQ(RunRender({"--from", Dir / "start.png", "--generations", "20", "--png", Dir / "from.png"}).ExitCode, 0);
+        References = {
+            {"<stats>", ReadBytes(Dir / "run.csv")}, {"<png>", ReadBytes(Dir / "last.png")}, {"<from>", ReadBytes(Dir / "from.png")}};
+    }
+    static std::map<std::string, std::string> References;
+};
+std::map<std::string, std::string> FileHandling::References;
+
+TEST_P(FileHandling, ExitStatusMessageAndTheFilesLeft)
+{
+    const TFileCase& Case = GetParam();
+    for (int Try = 0; Try < Case.Tries; ++Try) {
+        const TScratch Dir;
+        if (Case.Prepare) Case.Prepare(Dir.Path());
+        // The directory first: the pictures' bytes may hold an "@".
+        const std::map<std::string, std::string> Here = {{"@", Dir.Path().string()}};
+        std::map<std::string, std::string> Contents = References;
+        if (fs::exists(Dir / "start.png")) Contents["<start>"] = ReadBytes(Dir / "start.png");
+        const auto Expand = [&](const std::string& Text) { return Substituted(Substituted(Text, Here), Contents); };
+        std::vector<std::string> Args;
+        for (const std::string& Arg : Case.Args) Args.push_back(Substituted(Arg, Here));
+
+        TRunningRender Run(Args);
+        const std::string Read = Case.During ? Case.During(Dir.Path(), Run) : "";
+        const TProgramResult Result = Run.Finish();
+
+        EXPECT_EQ(Result.ExitCode, Case.ExitCode) << "try " << Try;
+        EXPECT_EQ(Result.Err, Substituted(Case.Err, Here)) << "try " << Try;
+        EXPECT_TRUE(Result.Out == Expand(Case.Out)) << "try " << Try << ": standard output differs, " << Result.Out.size() << " bytes";
+        EXPECT_TRUE(Read == Expand(Case.Read)) << "try " << Try << ": the reader got " << Read.size() << " bytes";
+        std::map<std::string, std::string> Expected;
+        for (const auto& [Name, What] : Case.Files) Expected[Name] = Expand(What);
+        const std::map<std::string, std::string> Left = Snapshot(Dir.Path());
+        EXPECT_TRUE(Left == Expected) << "try " << Try;
+        for (const auto& [Name, What] : Left) {
+            const auto Wanted = Expected.find(Name);
+            if (Wanted == Expected.end())
+                ADD_FAILURE() << "left behind: " << Name;
+            else if (Wanted->second != What)
+                ADD_FAILURE() << Name << " differs: " << What.substr(0, 40);
+        }
+        for (const auto& [Name, What] : Expected)
+            if (Left.count(Name) == 0) ADD_FAILURE() << "missing: " << Name;
+        struct stat Null;
+        ASSERT_EQ(stat("/dev/null", &Null), 0);
+        EXPECT_TRUE(S_ISCHR(Null.st_mode)) << "/dev/null is still the device";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileHandling, ::testing::ValuesIn(FileCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace
