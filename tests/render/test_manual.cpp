@@ -5,7 +5,7 @@
 #include "help_options.h"
 #include "render_fixture.h"
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -19,19 +19,44 @@ std::string Help()
     return Result.Out;
 }
 
-// The tag of every .TP paragraph as it reads on screen: fonts and quotes dropped, "\-" a dash.
+// A line of roff as it reads on screen: font changes and quotes dropped, "\\-" a dash.
+std::string AsShown(const std::string& Roff)
+{
+    std::string Shown;
+    for (std::size_t I = 0; I < Roff.size(); ++I) {
+        if (Roff[I] == '"') continue;
+        if (Roff[I] != '\\' || I + 1 == Roff.size()) {
+            Shown += Roff[I];
+            continue;
+        }
+        const char Escape = Roff[++I];
+        if (Escape == '-') {
+            Shown += '-';
+        } else if (Escape == 'e') {
+            Shown += '\\';
+        } else if (Escape == 'f' && I + 1 < Roff.size()) {
+            // \fB, \f(CW, \f[BI]
+            const char Name = Roff[++I];
+            if (Name == '(') I += 2;
+            if (Name == '[') I = std::min(Roff.find(']', I), Roff.size() - 1);
+        } else {
+            Shown += '\\';
+            Shown += Escape;
+        }
+    }
+    return Shown;
+}
+
+// The tag of every .TP paragraph as it reads on screen, without its macro (".BI").
 std::vector<std::string> TaggedParagraphs(const std::string& Page)
 {
-    static const std::regex Font(R"(\\f(\[[^\]]*\]|\(..|.))");
     std::vector<std::string> Tags;
     std::istringstream Lines(Page);
     std::string Line;
     bool TagNext = false;
     while (std::getline(Lines, Line)) {
         if (TagNext) {
-            std::string Tag = std::regex_replace(Line, Font, "");
-            Tag = std::regex_replace(Tag, std::regex(R"(\\-)"), "-");
-            Tag = std::regex_replace(Tag, std::regex(R"(")"), "");
+            std::string Tag = AsShown(Line);
             if (Tag.rfind('.', 0) == 0) Tag = Tag.substr(std::min(Tag.find(' '), Tag.size()));
             Tags.push_back(Tag);
         }
@@ -45,7 +70,9 @@ std::set<std::string> OptionsInPage(const std::string& Page)
 {
     std::set<std::string> Options;
     for (const std::string& Tag : TaggedParagraphs(Page)) {
-        std::istringstream Words(std::regex_replace(Tag, std::regex(","), " "));
+        std::string Spaced = Tag;
+        std::replace(Spaced.begin(), Spaced.end(), ',', ' ');
+        std::istringstream Words(Spaced);
         std::string Word;
         while (Words >> Word)
             if (Word.size() > 1 && Word[0] == '-') Options.insert(Word.substr(0, Word.find('=')));
