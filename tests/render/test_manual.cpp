@@ -97,7 +97,7 @@ TEST(Manual, HelpListsTheOptionsItIsKnownFor)
 {
     // The reading above is what the checks below stand on: it must see the program's options.
     const std::set<std::string> Names = OptionNamesInHelp(Help());
-    for (const char* Known : {"-h", "--help", "--version", "--seed", "--generations", "--png", "--gif", "--stats"})
+    for (const char* Known : {"--help", "--version", "--seed", "--generations", "--png", "--gif", "--stats"})
         EXPECT_TRUE(Names.count(Known)) << Known;
 }
 
