@@ -249,6 +249,7 @@ TEST_F(MainWindow, WithoutTheMetricCompatibleFontsNoCaptionIsCutOff)
     // font, wider, stands in.
     const auto Installed = TFont::Installed;
     TFont::Installed = [](const std::string&) { return false; };
+    ReleaseFrame();
     delete Form1;
     Form1 = nullptr;
     Application->CreateForm(Form1);
