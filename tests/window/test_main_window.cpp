@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "main_window_fixture.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWindow>
 
 namespace {
 
@@ -151,6 +158,128 @@ TEST_F(MainWindow, ADoubleClickEnlargesTheViewAndKeepsItInFront)
     EXPECT_EQ(Form1->Top(), 0);
     EXPECT_EQ(Form1->Width(), 1024);
     EXPECT_EQ(GeometryOf(Form1->Image1), (TGeometry{4, 4, 1024, 768}));
+}
+
+TEST_F(MainWindow, OpensCentredOnTheDesktopByItsOuterSize)
+{
+    const QRect Desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(Form1->Left(), Desktop.x() + (Desktop.width() - Form1->Width()) / 2);
+    EXPECT_EQ(Form1->Top(), Desktop.y() + (Desktop.height() - Form1->Height()) / 2);
+}
+
+TEST_F(MainWindow, TheEnlargedViewKeepsTheNativeWindow)
+{
+    const WId Before = Form1->Widget()->winId();
+    const QWindow* Handle = Form1->Widget()->windowHandle();
+    for (int DoubleClick = 1; DoubleClick <= 2; ++DoubleClick) {
+        QTest::mouseDClick(Form1->Image1->Widget(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(Form1->Widget()->winId(), Before) << "after double click " << DoubleClick;
+        EXPECT_EQ(Form1->Widget()->windowHandle(), Handle);
+        EXPECT_TRUE(Handle->flags().testFlag(Qt::WindowStaysOnTopHint)) << "the platform window keeps it in front";
+        EXPECT_TRUE(Form1->Widget()->isVisible());
+    }
+}
+
+struct TEnterKey {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+};
+
+void PrintTo(const TEnterKey& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class EnterOnTheButton : public MainWindow, public ::testing::WithParamInterface<TEnterKey> {};
+
+// Pressed with the key, the focused button starts a run; pressed again inside the run's
+// message-processing step, it stops it, as a click does.
+TEST_P(EnterOnTheButton, StartsAndStopsARunAsAClickDoes)
+{
+    QWidget* Button = Form1->Button1->Widget();
+    Button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), Button);
+    TRunProbe Probe;
+    bool CaptionDuringTheRun = false;
+    Probe.OnStep = [&](int Pass) {
+        CaptionDuringTheRun = CaptionDuringTheRun || Form1->Button1->Caption() == "Stop";
+        if (Pass == 3) QTest::keyClick(Button, GetParam().Key, GetParam().Modifiers);
+    };
+    QTest::keyClick(Button, GetParam().Key, GetParam().Modifiers);
+    EXPECT_TRUE(CaptionDuringTheRun);
+    EXPECT_EQ(Probe.Passes, 3) << "no pass after the press that stopped it";
+    EXPECT_EQ(Probe.Wrong, 0);
+    EXPECT_EQ(Form1->Button1->Caption(), "Start");
+    EXPECT_FALSE(Running);
+    EXPECT_TRUE(Probe.Watcher.Reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EnterOnTheButton,
+                         ::testing::Values(TEnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                                           TEnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(MainWindow, AssistiveTechnologyFindsTheThresholdBoxByItsLabelAndTheWindowByItsCaption)
+{
+    QAccessibleInterface* Box = QAccessible::queryAccessibleInterface(Form1->Edit1->Widget());
+    ASSERT_NE(Box, nullptr);
+    EXPECT_EQ(Box->role(), QAccessible::EditableText);
+    EXPECT_EQ(Box->text(QAccessible::Name).toStdString(), "Катализация (0-24)");
+    EXPECT_EQ(GeometryOf(Form1->Edit1), (TGeometry{116, 452, 25, 21})) << "the stored layout stays as it is";
+    QAccessibleInterface* Window = QAccessible::queryAccessibleInterface(Form1->Widget());
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(Window->role(), QAccessible::Window);
+    EXPECT_EQ(Window->text(QAccessible::Name).toStdString(), "Зорвелла ");
+}
+
+// The room a check box leaves its caption.
+int CaptionRoom(const QCheckBox& Box)
+{
+    QStyleOptionButton Option;
+    Option.initFrom(&Box);
+    return Box.width() - Box.style()->pixelMetric(QStyle::PM_IndicatorWidth, &Option, &Box) -
+           Box.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &Option, &Box);
+}
+
+TEST_F(MainWindow, WithoutTheMetricCompatibleFontsNoCaptionIsCutOff)
+{
+    // A machine with none of the fonts made to the layout's metrics: the system's sans serif
+    // font, wider, stands in.
+    const auto Installed = TFont::Installed;
+    TFont::Installed = [](const std::string&) { return false; };
+    ReleaseFrame();
+    delete Form1;
+    Form1 = nullptr;
+    Application->CreateForm(Form1);
+    Form1->Show();
+    TFont::Installed = Installed;
+
+    const QString LabelText = QString::fromStdString(Form1->Label1->Caption());
+    QFont Stored = Form1->Widget()->font();
+    ASSERT_GT(QFontMetrics(Stored).horizontalAdvance(LabelText), 96) << "the stand-in is not wider: nothing to fit";
+    EXPECT_NE(Form1->Label1->Widget()->font().family(), "Liberation Sans");
+    EXPECT_LE(QFontMetrics(Form1->Label1->Widget()->font()).horizontalAdvance(LabelText), 96);
+    EXPECT_LE(Form1->Label1->Left() + Form1->Label1->Width(), Form1->Edit1->Left()) << "the label's text reaches under the edit box";
+    const auto* Box = static_cast<const QCheckBox*>(Form1->CheckBox1->Widget());
+    EXPECT_LE(QFontMetrics(Box->font()).horizontalAdvance(Box->text()), CaptionRoom(*Box));
+    // The stored positions and sizes stay.
+    EXPECT_EQ(Form1->Label1->Left(), 16);
+    EXPECT_EQ(Form1->Label1->Top(), 456);
+    EXPECT_EQ(GeometryOf(Form1->CheckBox1), (TGeometry{20, 416, 101, 17}));
+    EXPECT_EQ(GeometryOf(Form1->Button1), (TGeometry{309, 422, 75, 25}));
+}
+
+TEST_F(MainWindow, WithTheMetricCompatibleFontTheCaptionsKeepTheirSize)
+{
+    if (!TFont::Installed("Liberation Sans")) GTEST_SKIP() << "Liberation Sans is not installed";
+    for (const TControl* Control : std::initializer_list<const TControl*>{Form1->Label1, Form1->CheckBox1}) {
+        EXPECT_EQ(Control->Widget()->font().family(), "Liberation Sans");
+        EXPECT_EQ(Control->Widget()->font().pixelSize(), 11);
+    }
+    const auto* Box = static_cast<const QCheckBox*>(Form1->CheckBox1->Widget());
+    EXPECT_LE(QFontMetrics(Box->font()).horizontalAdvance(Box->text()), CaptionRoom(*Box));
 }
 
 TEST_F(MainWindow, ClosingReleasesTheFrameAndEndsWithoutAMessage)

@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The real program in a real X window, driven and looked at from outside.
+// The real program in a real X window, driven and looked at from outside. Run both on a bare X
+// server and with a window manager (Openbox), whose frame then surrounds the window.
 #include "program_look.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
+
+// How gtest shows a rectangle in a failure.
+void PrintTo(const TRect& R, std::ostream* Out)
+{
+    *Out << R.Left << "," << R.Top << " " << R.Width << "x" << R.Height;
+}
 
 namespace {
 
@@ -26,6 +35,27 @@ protected:
     int ScreenY(int Y0) const { return Client.Top + Y0; }
     TScreenshot Picture() { return X.Grab({ScreenX(4), ScreenY(4), 400, 400}); }
     void PressButton() { X.Click(ScreenX(309 + 37), ScreenY(422 + 12)); }
+    bool PictureChanges()
+    {
+        const TScreenshot Before = Picture();
+        return WaitUntil([&] { return Picture() != Before; }, 10000);
+    }
+    bool PictureStops()
+    {
+        const auto Still = X.GrabWhenStill({ScreenX(4), ScreenY(4), 400, 400}, 300, 10000);
+        if (!Still) return false;
+        Pause(500);
+        return Picture() == *Still;
+    }
+    // The outer frame by the window manager's word: _NET_FRAME_EXTENTS round the client area.
+    TRect Outer()
+    {
+        const TRect C = X.Geometry(Window);
+        const TExtents E = X.FrameExtents(Window);
+        return {C.Left - E.Left, C.Top - E.Top, C.Width + E.Left + E.Right, C.Height + E.Top + E.Bottom};
+    }
+    // The same outer frame as the frame window's own geometry shows it.
+    void ExpectTheFrameWindowAgrees() { EXPECT_EQ(Outer(), X.OuterGeometry(Window)) << "the frame window is where the extents say"; }
 
     TX11Session X;
     TChildProgram Program{ZORVELLA_PROGRAM, {{"QT_QPA_PLATFORM", "xcb"}}};
@@ -37,9 +67,18 @@ TEST_F(RealProgram, OpensCentredWithAWhitePictureAndEndsWithExitCodeZero)
 {
     EXPECT_EQ(Client.Width, 409);
     EXPECT_EQ(Client.Height, 485);
-    // No window manager runs here, so the outer frame is the client area.
-    EXPECT_EQ(Client.Left, (X.ScreenWidth() - 409) / 2);
-    EXPECT_EQ(Client.Top, (X.ScreenHeight() - 485) / 2);
+    // Centred by the outer size; with no window manager the outer frame is the client area.
+    const TRect Frame = Outer();
+    ExpectTheFrameWindowAgrees();
+    if (!X.WindowManagerRunning())
+        EXPECT_EQ(Frame, Client);
+    else
+        EXPECT_GT(Frame.Height, Client.Height) << "the window manager's title bar";
+    EXPECT_EQ(Frame.Left, (X.ScreenWidth() - Frame.Width) / 2);
+    EXPECT_EQ(Frame.Top, (X.ScreenHeight() - Frame.Height) / 2);
+    std::printf("window manager: %s; client %d,%d %dx%d; outer frame %d,%d %dx%d on %dx%d\n", X.WindowManagerRunning() ? "yes" : "no",
+                Client.Left, Client.Top, Client.Width, Client.Height, Frame.Left, Frame.Top, Frame.Width, Frame.Height, X.ScreenWidth(),
+                X.ScreenHeight());
 
     const TScreenshot Shot = X.Grab({Client.Left, Client.Top, Client.Width, Client.Height});
     for (int Y = 4; Y < 404; ++Y)
@@ -98,37 +137,68 @@ TEST_F(RealProgram, ADoubleClickGivesTheEnlargedViewAtTheTopLeft)
     const TScreenshot White = Picture();
     ASSERT_TRUE(WaitUntil([&] { return Picture() != White; }, 10000)) << "the run did not start";
     X.DoubleClick(ScreenX(200), ScreenY(200));
-    // Qt makes a new native window to keep it in front.
-    TRect Enlarged{};
-    WaitUntil(
-        [&] {
-            const auto Found = X.WaitForWindow(Title, 0);
-            if (Found) {
-                Window = *Found;
-                Enlarged = X.Geometry(Window);
-            }
-            return Enlarged.Width == 1024 && Enlarged.Left == 0;
-        },
-        10000);
+    // The same native window throughout: nothing that holds it loses it.
+    ASSERT_TRUE(WaitUntil([&] { return Outer() == (TRect{0, 0, 1024, 768}); }, 10000)) << "the window did not move and grow";
     Pause(300); // a few generations in the large picture
-    // The window first grows and only then is made anew: look it up again once that is over.
-    const auto Current = X.WaitForWindow(Title, 5000);
-    ASSERT_TRUE(Current.has_value());
-    Window = *Current;
-    Enlarged = X.Geometry(Window);
-    EXPECT_EQ(Enlarged.Left, 0);
-    EXPECT_EQ(Enlarged.Top, 0);
-    EXPECT_EQ(Enlarged.Width, 1024);
-    EXPECT_EQ(Enlarged.Height, 768);
+    EXPECT_EQ(X.WaitForWindow(Title, 0), Window) << "the window was replaced";
+    EXPECT_EQ(Outer(), (TRect{0, 0, 1024, 768})) << "the outer frame covers (0, 0) to (1024, 768)";
+    ExpectTheFrameWindowAgrees();
+    const auto State = X.WmState(Window);
+    EXPECT_NE(std::find(State.begin(), State.end(), "_NET_WM_STATE_ABOVE"), State.end()) << "kept in front";
+    const TRect Enlarged = X.Geometry(Window);
+    std::printf("enlarged: client %d,%d %dx%d\n", Enlarged.Left, Enlarged.Top, Enlarged.Width, Enlarged.Height);
     // Cells of about 5 x 4 pixels, all in the palette.
-    const TScreenshot Shot = X.Grab({0, 0, 1024, 768});
-    for (int Y = 10; Y < 768; Y += 37)
-        for (int X0 = 10; X0 < 1024; X0 += 41) {
+    const TScreenshot Shot = X.Grab({Enlarged.Left, Enlarged.Top, Enlarged.Width, Enlarged.Height});
+    for (int Y = 10; Y < Enlarged.Height; Y += 37)
+        for (int X0 = 10; X0 < Enlarged.Width; X0 += 41) {
             if (X0 < 420 && Y > 400) continue; // the controls in front of the picture
             ASSERT_TRUE(Palette.count(Shot.At(X0, Y))) << std::hex << Shot.At(X0, Y) << " at " << std::dec << X0 << "," << Y;
         }
     Shot.SavePpm("xvfb-enlarged.ppm");
+
+    // Moved away, a second double click brings it back, still the same window.
+    X.Move(Window, 100, 50);
+    ASSERT_TRUE(WaitUntil([&] { return Outer().Left == 100 && Outer().Top == 50; }, 10000)) << "the window could not be moved";
+    const TRect Moved = X.Geometry(Window);
+    X.DoubleClick(Moved.Left + 200, Moved.Top + 200);
+    EXPECT_TRUE(WaitUntil([&] { return Outer() == (TRect{0, 0, 1024, 768}); }, 10000)) << "the second double click did not bring it back";
+    ExpectTheFrameWindowAgrees();
+    EXPECT_EQ(X.WaitForWindow(Title, 0), Window) << "the window was replaced by the second double click";
     X.RequestClose(Window);
+    EXPECT_EQ(Program.WaitForExit(5000), 0);
+}
+
+// Enter on the focused button presses it: Return starts a run and the keypad's Enter stops it,
+// then the other way round.
+TEST_F(RealProgram, EnterOnTheFocusedButtonStartsAndStopsARun)
+{
+    X.Click(ScreenX(116 + 12), ScreenY(452 + 10)); // into the threshold box, which has the focus anyway
+    Pause(200);
+    X.PressKey("Tab"); // to the button
+    Pause(200);
+    for (const auto& [Start, Stop] : {std::pair{"Return", "KP_Enter"}, std::pair{"KP_Enter", "Return"}}) {
+        X.PressKey(Start);
+        EXPECT_TRUE(PictureChanges()) << Start << " did not start a run";
+        X.PressKey(Stop);
+        EXPECT_TRUE(PictureStops()) << Stop << " did not stop the run";
+    }
+    X.RequestClose(Window);
+    EXPECT_EQ(Program.WaitForExit(5000), 0);
+}
+
+// In a Wayland session with no platform chosen, the program still runs on X (through XWayland on
+// a real desktop), where its window can be placed.
+TEST(WaylandSession, RunsOnX11)
+{
+    TX11Session X;
+    ASSERT_FALSE(X.WaitForWindow(Title, 0).has_value()) << "a window of an earlier test is still up";
+    TChildProgram Program(ZORVELLA_PROGRAM, {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-zorvella-test"}},
+                          {"QT_QPA_PLATFORM"});
+    const auto Window = X.WaitForWindow(Title, 10000);
+    ASSERT_TRUE(Window.has_value()) << "no window on the X display";
+    const TRect Client = X.Geometry(*Window);
+    EXPECT_EQ(Client.Width, 409);
+    X.RequestClose(*Window);
     EXPECT_EQ(Program.WaitForExit(5000), 0);
 }
 

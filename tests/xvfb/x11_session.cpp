@@ -133,6 +133,130 @@ TRect TX11Session::Geometry(TWindowId W)
     return {X, Y, Attributes.width, Attributes.height};
 }
 
+TRect TX11Session::OuterGeometry(TWindowId W)
+{
+    const Window RootWindow = DefaultRootWindow(FDisplay);
+    Window Top = W;
+    for (;;) {
+        Window Root, Parent;
+        Window* Children = nullptr;
+        unsigned Count = 0;
+        if (!XQueryTree(FDisplay, Top, &Root, &Parent, &Children, &Count)) break;
+        if (Children != nullptr) XFree(Children);
+        if (Parent == RootWindow || Parent == 0) break;
+        Top = Parent;
+    }
+    XWindowAttributes Attributes;
+    XGetWindowAttributes(FDisplay, Top, &Attributes);
+    // The frame's border, if it has one, is part of what covers the screen.
+    return {Attributes.x, Attributes.y, Attributes.width + 2 * Attributes.border_width, Attributes.height + 2 * Attributes.border_width};
+}
+
+namespace {
+
+std::vector<unsigned long> LongProperty(Display* D, Window W, const char* Name, Atom Type)
+{
+    Atom ActualType;
+    int Format;
+    unsigned long Items, After;
+    unsigned char* Data = nullptr;
+    std::vector<unsigned long> Values;
+    if (XGetWindowProperty(D, W, XInternAtom(D, Name, False), 0, 1024, False, Type, &ActualType, &Format, &Items, &After, &Data) ==
+            Success &&
+        Data != nullptr) {
+        if (Format == 32 && ActualType == Type) {
+            const auto* Longs = reinterpret_cast<const unsigned long*>(Data);
+            Values.assign(Longs, Longs + Items);
+        }
+        XFree(Data);
+    }
+    return Values;
+}
+
+} // namespace
+
+TExtents TX11Session::FrameExtents(TWindowId W)
+{
+    const auto Values = LongProperty(FDisplay, W, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (Values.size() != 4) return {};
+    return {static_cast<int>(Values[0]), static_cast<int>(Values[1]), static_cast<int>(Values[2]), static_cast<int>(Values[3])};
+}
+
+std::vector<std::string> TX11Session::WmState(TWindowId W)
+{
+    std::vector<std::string> Names;
+    for (const unsigned long A : LongProperty(FDisplay, W, "_NET_WM_STATE", XA_ATOM)) {
+        char* Name = XGetAtomName(FDisplay, A);
+        if (Name != nullptr) {
+            Names.emplace_back(Name);
+            XFree(Name);
+        }
+    }
+    return Names;
+}
+
+bool TX11Session::WindowManagerRunning()
+{
+    const auto OnRoot = LongProperty(FDisplay, DefaultRootWindow(FDisplay), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (OnRoot.empty()) return false;
+    const auto OnItself = LongProperty(FDisplay, OnRoot[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !OnItself.empty() && OnItself[0] == OnRoot[0];
+}
+
+bool TX11Session::WaitForWindowManager(int TimeoutMs)
+{
+    if (!WaitUntil([&] { return WindowManagerRunning(); }, TimeoutMs)) return false;
+    // A window manager that has set up its check window may still be starting, and a request sent
+    // before it listens is lost: one that answers a request for a window's frame is taking
+    // requests. The request is repeated until then.
+    const Window Scratch = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, 10, 10, 0, 0, 0);
+    XEvent Event{};
+    Event.xclient.type = ClientMessage;
+    Event.xclient.window = Scratch;
+    Event.xclient.message_type = XInternAtom(FDisplay, "_NET_REQUEST_FRAME_EXTENTS", False);
+    Event.xclient.format = 32;
+    int Waited = 0;
+    const bool Answered = WaitUntil(
+        [&] {
+            if (Waited++ % 5 == 0) {
+                XSendEvent(FDisplay, DefaultRootWindow(FDisplay), False, SubstructureNotifyMask | SubstructureRedirectMask, &Event);
+                XFlush(FDisplay);
+            }
+            return !LongProperty(FDisplay, Scratch, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+        },
+        TimeoutMs);
+    XDestroyWindow(FDisplay, Scratch);
+    XFlush(FDisplay);
+    return Answered;
+}
+
+void TX11Session::Move(TWindowId W, int X, int Y)
+{
+    // A window manager takes the request for the frame (north-west gravity, as a pager's move).
+    XEvent Event{};
+    Event.xclient.type = ClientMessage;
+    Event.xclient.window = W;
+    Event.xclient.message_type = XInternAtom(FDisplay, "_NET_MOVERESIZE_WINDOW", False);
+    Event.xclient.format = 32;
+    Event.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
+    Event.xclient.data.l[1] = X;
+    Event.xclient.data.l[2] = Y;
+    if (WindowManagerRunning())
+        XSendEvent(FDisplay, DefaultRootWindow(FDisplay), False, SubstructureNotifyMask | SubstructureRedirectMask, &Event);
+    else
+        XMoveWindow(FDisplay, W, X, Y);
+    XFlush(FDisplay);
+}
+
+void TX11Session::PressKey(const std::string& Keysym)
+{
+    const KeyCode Code = XKeysymToKeycode(FDisplay, XStringToKeysym(Keysym.c_str()));
+    if (Code == 0) throw std::runtime_error("no key for " + Keysym);
+    XTestFakeKeyEvent(FDisplay, Code, True, CurrentTime);
+    XTestFakeKeyEvent(FDisplay, Code, False, CurrentTime);
+    XFlush(FDisplay);
+}
+
 TScreenshot TX11Session::Grab(const TRect& Area)
 {
     XSync(FDisplay, False);
@@ -195,13 +319,14 @@ void TX11Session::RequestClose(TWindowId W)
     XFlush(FDisplay);
 }
 
-TChildProgram::TChildProgram(const std::string& Path, const TEnvironment& Environment)
+TChildProgram::TChildProgram(const std::string& Path, const TEnvironment& Environment, const std::vector<std::string>& Unset)
 {
-    // This process's environment with the given variables replaced or added.
+    // This process's environment with the given variables replaced, added or taken out.
     std::vector<std::string> Entries;
     for (char** E = environ; *E != nullptr; ++E) {
         bool Replaced = false;
         for (const auto& [Name, Value] : Environment) Replaced = Replaced || std::strncmp(*E, (Name + "=").c_str(), Name.size() + 1) == 0;
+        for (const std::string& Name : Unset) Replaced = Replaced || std::strncmp(*E, (Name + "=").c_str(), Name.size() + 1) == 0;
         if (!Replaced) Entries.emplace_back(*E);
     }
     for (const auto& [Name, Value] : Environment) Entries.push_back(Name + "=" + Value);

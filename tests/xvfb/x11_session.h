@@ -18,6 +18,12 @@ using TWindowId = unsigned long;
 
 struct TRect {
     int Left, Top, Width, Height;
+    bool operator==(const TRect&) const = default;
+};
+
+// What a window manager's frame adds round a client window, as _NET_FRAME_EXTENTS gives it.
+struct TExtents {
+    int Left = 0, Right = 0, Top = 0, Bottom = 0;
 };
 
 // 0x00RRGGBB per pixel, row by row.
@@ -41,6 +47,21 @@ public:
     std::optional<TWindowId> WaitForWindow(const std::string& Title, int TimeoutMs);
     // The window's area on the screen, without any frame.
     TRect Geometry(TWindowId W);
+    // The area of the top-level window that holds W: the window manager's frame, or W itself
+    // when no window manager has put one round it.
+    TRect OuterGeometry(TWindowId W);
+    // _NET_FRAME_EXTENTS of W, zero when not set.
+    TExtents FrameExtents(TWindowId W);
+    // The atoms' names in W's _NET_WM_STATE.
+    std::vector<std::string> WmState(TWindowId W);
+    // True once an EWMH window manager runs and answers requests: it names its check window and
+    // tells a scratch window the frame it would get. Waits up to TimeoutMs.
+    bool WaitForWindowManager(int TimeoutMs);
+    bool WindowManagerRunning();
+    // Moves W's outer frame to (X, Y), as dragging its title bar does.
+    void Move(TWindowId W, int X, int Y);
+    // Presses and releases the key of an X keysym name ("Return", "KP_Enter", "Tab").
+    void PressKey(const std::string& Keysym);
     TScreenshot Grab(const TRect& Area);
     // The area once it has stayed the same for QuietMs, or nothing within TimeoutMs.
     std::optional<TScreenshot> GrabWhenStill(const TRect& Area, int QuietMs, int TimeoutMs);
@@ -69,8 +90,9 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs);
 class TChildProgram {
 public:
     using TEnvironment = std::vector<std::pair<std::string, std::string>>;
-    // Path: the program file. Environment: set on top of this process's own.
-    explicit TChildProgram(const std::string& Path, const TEnvironment& Environment = {});
+    // Path: the program file. Environment: set on top of this process's own, without the
+    // variables named in Unset.
+    explicit TChildProgram(const std::string& Path, const TEnvironment& Environment = {}, const std::vector<std::string>& Unset = {});
     ~TChildProgram();
     TChildProgram(const TChildProgram&) = delete;
     TChildProgram& operator=(const TChildProgram&) = delete;

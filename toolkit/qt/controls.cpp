@@ -5,13 +5,18 @@
 #include "toolkit/qt/forms.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -89,15 +94,54 @@ bool TFont::SetProperty(const std::string& Which, const TFormProperty& Property)
     return true;
 }
 
+std::function<bool(const std::string& Family)> TFont::Installed = [](const std::string& Family) {
+    return QFontDatabase::hasFamily(QString::fromStdString(Family));
+};
+
+namespace {
+
+// The classic dialog font is rarely installed; fonts made to its metrics stand in for it, the
+// best first. Without any of them the system's sans serif font is taken, and the controls shrink
+// their captions to fit (TControl::FitText).
+const char* const ClassicSans = "MS Sans Serif";
+const char* const MetricCompatible[] = {"Liberation Sans", "Arimo", "Arial"};
+
+// The family to ask Qt for, or empty for the system's sans serif font.
+std::string Family(const std::string& Name)
+{
+    if (TFont::Installed(Name)) return Name;
+    if (Name == ClassicSans)
+        for (const char* Candidate : MetricCompatible)
+            if (TFont::Installed(Candidate)) return Candidate;
+    return {};
+}
+
+constexpr int SmallestLegiblePixels = 7;
+
+// Gives Widget a font of the same family and style whose pixel size is the largest, down to a
+// legible minimum, at which Text measures no more than Room; the font is kept when it fits.
+void FitFont(QWidget& Widget, const std::string& Text, int Room)
+{
+    const QString Caption = QString::fromStdString(Text);
+    QFont Font = Widget.font();
+    if (Font.pixelSize() <= 0 || QFontMetrics(Font).horizontalAdvance(Caption) <= Room) return;
+    while (Font.pixelSize() > SmallestLegiblePixels && QFontMetrics(Font).horizontalAdvance(Caption) > Room)
+        Font.setPixelSize(Font.pixelSize() - 1);
+    Widget.setFont(Font);
+}
+
+} // namespace
+
 void TFont::ApplyTo(QWidget& Widget) const
 {
-    // The classic dialog font is rarely installed; fonts made to its metrics stand in for it.
-    static const bool Substituted = [] {
-        QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "Arial", "Nimbus Sans", "Helvetica"});
-        return true;
-    }();
-    (void)Substituted;
-    QFont Font(QString::fromStdString(Name));
+    QFont Font;
+    const std::string Chosen = Family(Name);
+    if (Chosen.empty()) {
+        Font.setFamily("sans-serif");
+        Font.setStyleHint(QFont::SansSerif);
+    } else {
+        Font.setFamily(QString::fromStdString(Chosen));
+    }
     // A negative height is the character height without the internal leading, as pixels.
     Font.setPixelSize(Height < 0 ? -Height : Height);
     Font.setBold(Bold);
@@ -188,6 +232,27 @@ std::string TLabel::Caption() const
 void TLabel::SetCaption(const std::string& Value)
 {
     static_cast<QLabel*>(FWidget)->setText(QString::fromStdString(Value));
+    if (FAutoSize) FWidget->adjustSize();
+    if (FFocusControl != nullptr) FFocusControl->Widget()->setAccessibleName(QString::fromStdString(Value));
+}
+
+void TLabel::SetFocusControl(TControl* Value)
+{
+    FFocusControl = Value;
+    static_cast<QLabel*>(FWidget)->setBuddy(Value == nullptr ? nullptr : Value->Widget());
+    if (Value != nullptr) Value->Widget()->setAccessibleName(QString::fromStdString(Caption()));
+}
+
+// A label sizes itself to its text; the text has the room up to the next control on its row, or
+// up to the window's edge.
+void TLabel::FitText()
+{
+    int Room = FOwner.ClientWidth() - Left();
+    for (const auto& Other : FOwner.Controls()) {
+        const bool SameRow = Other->Top() < Top() + Height() && Top() < Other->Top() + Other->Height();
+        if (Other.get() != this && SameRow && Other->Left() > Left()) Room = std::min(Room, Other->Left() - Left());
+    }
+    FitFont(*FWidget, Caption(), Room);
     if (FAutoSize) FWidget->adjustSize();
 }
 
@@ -330,7 +395,31 @@ void TEdit::SetProperty(const TFormProperty& Property)
 
 // ---- TButton
 
-TButton::TButton(TForm& Owner) : TControl(Owner, new QPushButton(Owner.Widget()))
+namespace {
+
+// A focused push button is pressed with Enter, Return or the keypad's, as well as with Space, as
+// in the classic toolkit; the press is a click, through the same signal. A key held down presses
+// it once.
+class TButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+        if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Event->accept();
+            if (!Event->isAutoRepeat()) click();
+            return;
+        }
+        QPushButton::keyPressEvent(Event);
+    }
+};
+
+} // namespace
+
+TButton::TButton(TForm& Owner) : TControl(Owner, new TButtonWidget(Owner.Widget()))
 {
     QObject::connect(static_cast<QPushButton*>(FWidget), &QPushButton::clicked, [this] { Fire(OnClick); });
 }
@@ -385,6 +474,17 @@ bool TCheckBox::Checked() const
 void TCheckBox::SetChecked(bool Value)
 {
     static_cast<QCheckBox*>(FWidget)->setChecked(Value);
+}
+
+void TCheckBox::FitText()
+{
+    // The caption has what the box and the gap before it leave.
+    QStyleOptionButton Option;
+    Option.initFrom(FWidget);
+    const QStyle* Style = FWidget->style();
+    const int Room = FWidget->width() - Style->pixelMetric(QStyle::PM_IndicatorWidth, &Option, FWidget) -
+                     Style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &Option, FWidget);
+    FitFont(*FWidget, Caption(), Room);
 }
 
 void TCheckBox::SetProperty(const TFormProperty& Property)

@@ -6,6 +6,7 @@
 #include "toolkit/core/formfile.h"
 #include "toolkit/core/graphics.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -42,6 +43,9 @@ TEnum Enumerated(const TFormProperty& Property, std::initializer_list<std::pair<
 
 // The font of a form or a control: name, height in pixels (negative as stored), style, colour.
 struct TFont {
+    // Whether a font family is installed; tests stand in a machine without some families.
+    static std::function<bool(const std::string& Family)> Installed;
+
     std::string Name = "MS Sans Serif";
     int Height = -11;
     bool Bold = false;
@@ -71,6 +75,10 @@ public:
 
     // One stored property; raises Exception for a name or value this control does not take.
     virtual void SetProperty(const TFormProperty& Property);
+    // Makes the control's caption fit the room the layout leaves it, in a smaller size of its
+    // font where the font at hand is wider than the one the layout was made with. Nothing for a
+    // control without a caption.
+    virtual void FitText() {}
 
     QWidget* Widget() const { return FWidget; }
 
@@ -93,9 +101,14 @@ public:
     // On by default: the label takes the size of its text in the font at hand.
     void SetAutoSize(bool Value);
     void SetProperty(const TFormProperty& Property) override;
+    void FitText() override;
+    // The control the label describes: assistive technology names it by the label's caption.
+    TControl* FocusControl() const { return FFocusControl; }
+    void SetFocusControl(TControl* Value);
 
 private:
     bool FAutoSize = true;
+    TControl* FFocusControl = nullptr;
 };
 
 class TImage : public TControl {
@@ -145,6 +158,7 @@ public:
     bool Checked() const;
     void SetChecked(bool Value);
     void SetProperty(const TFormProperty& Property) override;
+    void FitText() override;
     // Fires whenever the ticked state changes.
     TNotifyEvent OnClick;
 };

@@ -2,7 +2,10 @@
 #include "toolkit/qt/forms.h"
 
 #include "toolkit/qt/formreader.h"
+#include "toolkit/qt/x11_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -11,12 +14,20 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 TApplication* Application = nullptr;
 
 using namespace FormValues;
+
+namespace {
+// How long the first show waits for the window manager to say how large the frame will be; one
+// that answers at all does so within a few milliseconds.
+constexpr int FrameExtentsTimeoutMs = 200;
+} // namespace
 
 // The form's top-level widget; a close request goes to the form instead of hiding the window.
 class TFormWindow : public QWidget {
@@ -33,6 +44,14 @@ protected:
 private:
     TForm& FOwner;
 };
+
+// Assistive technology meets the form as a top-level window named by its caption (a frame, to
+// AT-SPI), not as a nameless pane.
+static QAccessibleInterface* FormWindowAccessible(const QString&, QObject* Object)
+{
+    auto* Window = dynamic_cast<TFormWindow*>(Object);
+    return Window == nullptr ? nullptr : new QAccessibleWidget(Window, QAccessible::Window);
+}
 
 // ---- TForm
 
@@ -143,32 +162,57 @@ void TForm::ApplyWindowFlags()
     }
     if (FFormStyle == fsStayOnTop) Flags |= Qt::WindowStaysOnTopHint;
     if (FWindow->windowFlags() == Flags) return;
-    // Qt hides a window whose flags change; it comes back where it was.
-    const bool Visible = FWindow->isVisible();
-    const QPoint Position = FWindow->pos();
-    FWindow->setWindowFlags(Flags);
-    if (Visible) {
-        FWindow->move(Position);
-        FWindow->show();
+    QWindow* Native = FWindow->windowHandle();
+    if (Native == nullptr) {
+        FWindow->setWindowFlags(Flags); // no native window yet, so nothing is replaced
+        return;
     }
+    // Qt would destroy and re-create the native window of a widget whose flags change, and
+    // whatever holds on to the window (a task bar, a screen recorder) would lose it. The window
+    // that is there takes the change instead (on X11 Qt asks the window manager for
+    // _NET_WM_STATE_ABOVE on it); the widget is only told.
+    FWindow->overrideWindowFlags(Flags);
+    Native->setFlags(Flags);
+    if (X11Window::Active()) X11Window::StateAboveWhileUnmanaged(*FWindow, FFormStyle == fsStayOnTop);
 }
 
-void TForm::PlaceOnFirstShow()
+// The outer frame's position centred on the desktop, for a frame of the given margins round the
+// client area: halves with the remainder dropped, never left of or above the desktop.
+QPoint TForm::CentredFramePosition(const QMargins& Frame) const
 {
-    if (FPosition != poDesktopCenter) return;
     const QScreen* Screen = QGuiApplication::primaryScreen();
-    if (Screen == nullptr) return;
+    if (Screen == nullptr) return FWindow->pos();
     const QRect Desktop = Screen->virtualGeometry();
-    FWindow->move(Desktop.x() + std::max(0, (Desktop.width() - Width()) / 2), Desktop.y() + std::max(0, (Desktop.height() - Height()) / 2));
+    const QSize Outer = FWindow->size().grownBy(Frame);
+    return {Desktop.x() + std::max(0, (Desktop.width() - Outer.width()) / 2),
+            Desktop.y() + std::max(0, (Desktop.height() - Outer.height()) / 2)};
 }
 
+QMargins TForm::KnownFrame() const
+{
+    const QRect Client = FWindow->geometry(), Outer = FWindow->frameGeometry();
+    return {Client.left() - Outer.left(), Client.top() - Outer.top(), Outer.right() - Client.right(), Outer.bottom() - Client.bottom()};
+}
+
+// Centred by the outer size, frame and title bar included. On X11 the frame is not known before
+// the window is first mapped; the window manager is asked for it then, so that the window appears
+// in its place at once rather than jumping there. Asking needs the native window, which Qt from
+// then on positions by its client area (static gravity): the frame goes round the client where
+// it stands. Without a window manager there is no frame and the client area is the whole window.
+// Elsewhere a top-level widget's position is its frame's, known once the window is shown.
 void TForm::Show()
 {
-    if (!FShown) {
-        FShown = true;
-        PlaceOnFirstShow();
+    const bool First = !FShown && FPosition == poDesktopCenter;
+    FShown = true;
+    const bool X11 = X11Window::Active();
+    if (First && X11) {
+        const QMargins Frame = X11Window::FrameExtents(*FWindow, FrameExtentsTimeoutMs);
+        FWindow->move(CentredFramePosition(Frame) + QPoint(Frame.left(), Frame.top()));
+    } else if (First) {
+        FWindow->move(CentredFramePosition(KnownFrame()));
     }
     FWindow->show();
+    if (First && !X11 && !KnownFrame().isNull()) FWindow->move(CentredFramePosition(KnownFrame()));
     FWindow->activateWindow();
     // With nothing focused, the first control in tab order takes the keyboard.
     if (FWindow->focusWidget() == nullptr) {
@@ -318,7 +362,33 @@ void TForm::Load()
     const std::string FileName = QFileInfo(File).fileName().toStdString();
     if (!File.open(QIODevice::ReadOnly)) throw Exception("Cannot read the layout " + FileName);
     ReadForm(*this, FileName, File.readAll().toStdString());
+    Loaded();
     if (OnCreate) Dispatch([&] { OnCreate(this); });
+}
+
+void TForm::Loaded()
+{
+    for (const auto& Control : FControls) Control->FitText();
+    NameEditsByTheirLabels();
+}
+
+// A screen reader names an edit box by the label that describes it: the nearest label on its row
+// that ends where the box begins or before. A box named otherwise keeps its name.
+void TForm::NameEditsByTheirLabels()
+{
+    for (const auto& Control : FControls) {
+        auto* Edit = dynamic_cast<TEdit*>(Control.get());
+        if (Edit == nullptr || !Edit->Widget()->accessibleName().isEmpty()) continue;
+        TLabel* Nearest = nullptr;
+        for (const auto& Other : FControls) {
+            auto* Label = dynamic_cast<TLabel*>(Other.get());
+            if (Label == nullptr || Label->FocusControl() != nullptr) continue;
+            const bool SameRow = Label->Top() < Edit->Top() + Edit->Height() && Edit->Top() < Label->Top() + Label->Height();
+            const int Right = Label->Left() + Label->Width();
+            if (SameRow && Right <= Edit->Left() && (Nearest == nullptr || Right > Nearest->Left() + Nearest->Width())) Nearest = Label;
+        }
+        if (Nearest != nullptr) Nearest->SetFocusControl(Edit);
+    }
 }
 
 // ---- TApplication
@@ -330,10 +400,28 @@ std::string TApplication::TitleOf(const std::string& ProgramFile)
     return (Name.left(1) + Name.mid(1).toLower()).toStdString();
 }
 
+std::string TApplication::PlatformFor(const std::function<const char*(const char*)>& Lookup)
+{
+    const auto Set = [&](const char* Name) {
+        const char* Value = Lookup(Name);
+        return Value != nullptr && *Value != '\0';
+    };
+    if (Set("QT_QPA_PLATFORM")) return {};
+    const char* Session = Lookup("XDG_SESSION_TYPE");
+    const bool Wayland = (Session != nullptr && std::string(Session) == "wayland") || Set("WAYLAND_DISPLAY");
+    return Wayland ? "xcb;wayland" : "";
+}
+
 TApplication::TApplication(int argc, char** argv)
 {
     FArgv = {argc > 0 ? argv[0] : const_cast<char*>("zorvella"), nullptr};
+    FPlatform = PlatformFor(std::getenv);
+    if (!FPlatform.empty()) {
+        FArgv = {FArgv[0], FPlatformOption.data(), FPlatform.data(), nullptr};
+        FArgc = 3;
+    }
     FQt = std::make_unique<QApplication>(FArgc, FArgv.data());
+    QAccessible::installFactory(FormWindowAccessible);
     Application = this;
     FTitle = TitleOf(QCoreApplication::applicationFilePath().toStdString());
 }
@@ -341,6 +429,7 @@ TApplication::TApplication(int argc, char** argv)
 TApplication::~TApplication()
 {
     while (!FForms.empty()) delete FForms.back();
+    QAccessible::removeFactory(FormWindowAccessible);
     FQt.reset();
     Application = nullptr;
 }

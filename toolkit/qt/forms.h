@@ -12,6 +12,8 @@
 #include <vector>
 
 class QApplication;
+class QMargins;
+class QPoint;
 class TFormWindow;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -77,8 +79,11 @@ public:
     std::vector<std::string> UnboundFields() const;
     TNotifyEvent NotifyMethod(const std::string& Name) const;
     TCloseEvent CloseMethod(const std::string& Name) const;
-    // Reads the layout, then fires OnCreate. Called once, by TApplication::CreateForm.
+    // Reads the layout, then Loaded, then fires OnCreate. Called once, by TApplication::CreateForm.
     void Load();
+    // Once the layout has been read: every caption fits its control in the font at hand, and an
+    // edit box beside a label is named by it for assistive technology.
+    void Loaded();
 
 protected:
     // The form class makes its fields and handlers known by name, so that the layout can bind them.
@@ -100,7 +105,9 @@ private:
     friend class TFormWindow;
     void ApplyWindowFlags();
     void ResizeClient(int NewWidth, int NewHeight);
-    void PlaceOnFirstShow();
+    QPoint CentredFramePosition(const QMargins& Frame) const;
+    QMargins KnownFrame() const;
+    void NameEditsByTheirLabels();
     void HandleCloseRequest();
 
     std::string FClassName;
@@ -124,8 +131,16 @@ private:
 
 class TApplication : public TComponent {
 public:
-    // Qt sees only the program's name: the program reads no command line.
+    // Qt sees only the program's name, and the display platform chosen by PlatformFor: the
+    // program reads no command line.
     TApplication(int argc, char** argv);
+
+    // The display platform to ask Qt for when the user has named none in QT_QPA_PLATFORM: in a
+    // Wayland session, X11 through XWayland first, since a Wayland client can neither place its
+    // window nor keep it in front, and Wayland itself where there is no X server; empty
+    // elsewhere, which leaves the choice to Qt. Lookup gives an environment variable's value or
+    // nullptr.
+    static std::string PlatformFor(const std::function<const char*(const char*)>& Lookup);
     ~TApplication() override;
 
     void Initialize() {}
@@ -164,6 +179,7 @@ public:
 private:
     int FArgc = 1;
     std::vector<char*> FArgv;
+    std::string FPlatformOption = "-platform", FPlatform;
     std::unique_ptr<QApplication> FQt;
     std::vector<TForm*> FForms; // owned; a form deleted elsewhere says so first
     TForm* FMainForm = nullptr;

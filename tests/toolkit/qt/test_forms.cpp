@@ -3,7 +3,9 @@
 #include "toolkit/qt/formreader.h"
 #include "toolkit/qt/forms.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ class TTestForm : public TForm {
 public:
     TLabel* Label1 = nullptr;
     TButton* Button1 = nullptr;
+
     int Clicks = 0;
     int Closes = 0;
     TCloseAction CloseWith = caHide;
@@ -181,6 +184,163 @@ TEST(Dispatch, AnExceptionInAHandlerIsReportedAndTheLoopCarriesOn)
     // The window takes input again once the box is closed.
     QTest::mouseClick(Form.Button1->Widget(), Qt::LeftButton);
     EXPECT_EQ(Watcher.Reports.size(), 2u);
+}
+
+struct TKeyPress {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool AutoRepeat;
+    int Clicks; // what the press gives
+};
+
+void PrintTo(const TKeyPress& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class FocusedButton : public ::testing::TestWithParam<TKeyPress> {};
+
+TEST_P(FocusedButton, TakesTheKeyAsAClickOrNot)
+{
+    TTestForm Form;
+    ReadForm(Form, "Test.dfm", GoodLayout);
+    Form.Show();
+    QWidget* Button = Form.Button1->Widget();
+    Button->setFocus(Qt::TabFocusReason);
+    const TKeyPress& Case = GetParam();
+    QTest::sendKeyEvent(QTest::KeyAction::Press, Button, Case.Key, QString(), Case.Modifiers);
+    if (Case.AutoRepeat) {
+        QKeyEvent Repeat(QEvent::KeyPress, Case.Key, Case.Modifiers, QString(), true);
+        QApplication::sendEvent(Button, &Repeat);
+    }
+    QTest::sendKeyEvent(QTest::KeyAction::Release, Button, Case.Key, QString(), Case.Modifiers);
+    EXPECT_EQ(Form.Clicks, Case.Clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FocusedButton,
+                         ::testing::Values(TKeyPress{"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+                                           TKeyPress{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+                                           TKeyPress{"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+                                           TKeyPress{"ReturnHeldDownPressesOnce", Qt::Key_Return, Qt::NoModifier, true, 1},
+                                           TKeyPress{"ControlReturnIsNoPress", Qt::Key_Return, Qt::ControlModifier, false, 0},
+                                           TKeyPress{"OtherKeysAreNoPress", Qt::Key_A, Qt::NoModifier, false, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+class TLabelledForm : public TForm {
+public:
+    TLabel* Label1 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TEdit* Edit1 = nullptr;
+    TEdit* Edit2 = nullptr;
+
+    TLabelledForm() : TForm("TLabelledForm", "")
+    {
+        PublishField("Label1", Label1);
+        PublishField("Label2", Label2);
+        PublishField("Label3", Label3);
+        PublishField("Edit1", Edit1);
+        PublishField("Edit2", Edit2);
+    }
+};
+
+// Two edit boxes, one with a label on its row and one whose label lies on another row; a third
+// label, further left on the first row, is not the one that describes the box.
+const std::string LabelledLayout = R"(object LabelledForm: TLabelledForm
+  Caption = 'Labelled'
+  ClientWidth = 300
+  ClientHeight = 200
+  object Label3: TLabel
+    Left = 2
+    Top = 12
+    Caption = 'X'
+  end
+  object Label1: TLabel
+    Left = 20
+    Top = 12
+    Caption = 'Threshold'
+  end
+  object Edit1: TEdit
+    Left = 120
+    Top = 8
+    Width = 40
+    Height = 21
+  end
+  object Label2: TLabel
+    Left = 20
+    Top = 100
+    Caption = 'Elsewhere'
+  end
+  object Edit2: TEdit
+    Left = 120
+    Top = 40
+    Width = 40
+    Height = 21
+  end
+end
+)";
+
+QString AccessibleName(QObject* Object)
+{
+    QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Object);
+    return Interface == nullptr ? QString("(none)") : Interface->text(QAccessible::Name);
+}
+
+TEST(Accessibility, AnEditBoxIsNamedByTheLabelOnItsRow)
+{
+    TLabelledForm Form;
+    ReadForm(Form, "Labelled.dfm", LabelledLayout);
+    Form.Loaded();
+    EXPECT_EQ(AccessibleName(Form.Edit1->Widget()), "Threshold");
+    EXPECT_EQ(AccessibleName(Form.Edit2->Widget()), "") << "no label on its row";
+    EXPECT_EQ(Form.Label1->FocusControl(), Form.Edit1);
+    EXPECT_EQ(Form.Label3->FocusControl(), nullptr);
+    // The label is also the box's label for assistive technology, and keeps naming it.
+    QAccessibleInterface* Box = QAccessible::queryAccessibleInterface(Form.Edit1->Widget());
+    ASSERT_NE(Box, nullptr);
+    const auto Labels = Box->relations(QAccessible::Label);
+    ASSERT_EQ(Labels.size(), 1);
+    EXPECT_EQ(Labels[0].first->object(), Form.Label1->Widget());
+    Form.Label1->SetCaption("Catalysis");
+    EXPECT_EQ(AccessibleName(Form.Edit1->Widget()), "Catalysis");
+    EXPECT_EQ(Form.Edit1->Left(), 120) << "the layout stays as it is";
+}
+
+TEST(Accessibility, TheFormIsAWindowNamedByItsCaption)
+{
+    TLabelledForm Form;
+    ReadForm(Form, "Labelled.dfm", LabelledLayout);
+    Form.Show();
+    QAccessibleInterface* Window = QAccessible::queryAccessibleInterface(Form.Widget());
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(Window->role(), QAccessible::Window);
+    EXPECT_EQ(Window->text(QAccessible::Name), "Labelled");
+}
+
+TEST(Platform, AWaylandSessionRunsOnX11UnlessTheUserChoseOtherwise)
+{
+    struct TCase {
+        const char* QtPlatform;
+        const char* SessionType;
+        const char* WaylandDisplay;
+        const char* Chosen;
+    };
+    for (const TCase& Case : {TCase{nullptr, "wayland", "wayland-0", "xcb;wayland"}, TCase{nullptr, "wayland", nullptr, "xcb;wayland"},
+                              TCase{nullptr, nullptr, "wayland-0", "xcb;wayland"}, TCase{"", "wayland", nullptr, "xcb;wayland"},
+                              TCase{nullptr, "x11", "", ""}, TCase{nullptr, "tty", nullptr, ""}, TCase{nullptr, nullptr, nullptr, ""},
+                              TCase{"wayland", "wayland", "wayland-0", ""}, TCase{"offscreen", nullptr, "wayland-0", ""}}) {
+        const auto Lookup = [&](const char* Name) -> const char* {
+            const std::string Variable = Name;
+            if (Variable == "QT_QPA_PLATFORM") return Case.QtPlatform;
+            if (Variable == "XDG_SESSION_TYPE") return Case.SessionType;
+            if (Variable == "WAYLAND_DISPLAY") return Case.WaylandDisplay;
+            return nullptr;
+        };
+        EXPECT_EQ(TApplication::PlatformFor(Lookup), Case.Chosen)
+            << (Case.QtPlatform ? Case.QtPlatform : "-") << " " << (Case.SessionType ? Case.SessionType : "-") << " "
+            << (Case.WaylandDisplay ? Case.WaylandDisplay : "-");
+    }
 }
 
 TEST(Close, CaNoneKeepsTheFormOpen)
