@@ -100,9 +100,9 @@ void TOutputSet::CheckDiffers(const TOutputFile& Output) const
         else if (!Output.IsTemporary() && !Other->IsTemporary())
             Same = Output.Device() == Other->Device() && Output.TemporaryInode() == Other->TemporaryInode() && !Output.IsCharacterDevice();
         if (Same) {
-            const std::string Both =
-                Other->Label() == Output.Label() ? Output.Label() + " names" : Other->Label() + " and " + Output.Label() + " name";
-            throw ERenderError(Both + " the same file " + Quoted(Other->Name()));
+            const std::string Both = Other->Label() == Output.Label() ? Output.Label() + " names the same file "
+                                                                      : Other->Label() + " and " + Output.Label() + " name the same file ";
+            throw ERenderError(Both + Quoted(Other->Name()));
         }
     }
 }
