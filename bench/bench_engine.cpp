@@ -46,11 +46,14 @@ struct Setup {
 
 void RunSteps(benchmark::State& State, const Setup& S)
 {
-    const Grid Src = Start(S.R, S.Side, S.Side, S.Evolved);
+    Engine E(S.R, {S.Threads, S.Choice});
+    // The source is one step of this engine from the start, as every source after the first
+    // is in a run: the engine then reuses what it kept of it.
+    Grid Src(S.Side, S.Side);
+    E.Step(Start(S.R, S.Side, S.Side, S.Evolved), Src);
     Grid Dst(S.Side, S.Side);
     std::vector<std::uint8_t> Rgb(S.Rgb ? 3 * Src.CellCount() : 0);
     Census Count;
-    Engine E(S.R, {S.Threads, S.Choice});
     const StepOutputs Out{S.Rgb ? Rgb.data() : nullptr, S.WithCensus ? &Count : nullptr};
     E.Step(Src, Dst, Out); // scratch allocated, pages touched
     for (auto _ : State) {

@@ -5,6 +5,7 @@
 #include "family/palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -35,9 +36,11 @@ Uniform UniformOf(const Rule& R)
     return R.Threshold > K ? Uniform::Never : Uniform::No;
 }
 
-// Rough work a cell, in vector operations a 32-cell block, measured on AVX2 (bench_engine):
-// direct counting costs a compare and a count per offset; the running sums cost a handful of
-// passes over the row per state, the doubling growing with the log of the range.
+// Rough work a cell, in vector operations a 32-cell block, calibrated with bench_engine
+// (BM_Range): direct counting costs a compare and a count per offset; the Moore running sums
+// cost a handful of passes over the row per state, the doubling growing with the log of the
+// range. The von Neumann running sums, with eight diagonal reads a cell and state, measure
+// slower than direct counting for every rule of the family, so they are never picked.
 double DirectCost(const Rule& R)
 {
     const int K = NeighbourCount(R);
@@ -46,7 +49,7 @@ double DirectCost(const Rule& R)
 
 double SummedCost(const Rule& R)
 {
-    if (R.Hood == Neighbourhood::VonNeumann) return 40.0 * R.States + 16.0;
+    if (R.Hood == Neighbourhood::VonNeumann) return 1e9;
     int Passes = 2; // the first cell of the span, and the carry of the square
     for (int P = 1; 2 * P <= 2 * R.Range + 1; P *= 2) Passes += ((2 * R.Range + 1) & 2 * P) != 0 ? 2 : 1;
     return (4.0 * Passes + 8.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
@@ -74,6 +77,13 @@ std::vector<int> BandStartsFor(int Height, int Threads)
     std::vector<int> Starts;
     for (int I = 0; I <= Bands; ++I) Starts.push_back(static_cast<int>(static_cast<long long>(Height) * I / Bands));
     return Starts;
+}
+
+// Unique across engines, so that no engine takes another's grid for its own.
+std::uint64_t NextStamp()
+{
+    static std::atomic<std::uint64_t> Last{0};
+    return ++Last;
 }
 
 std::size_t BandScratch(const KernelRule& K, Method M)
@@ -110,7 +120,7 @@ std::size_t Engine::ScratchBytes(const Rule& R, int Width, int Height, int Threa
     const KernelRule K = KernelRuleOf(R, Width, Height);
     const Method M = Choice == Method::Automatic ? Pick(R) : Choice;
     const auto Bands = static_cast<std::size_t>(BandStartsFor(Height, Threads > 0 ? Threads : DefaultThreads()).size() - 1);
-    return Bands * BandScratch(K, M);
+    return Bands * BandScratch(K, M) + (M == Method::Direct ? 2 * detail::PaddedBytesFor(K) : 0);
 }
 
 void Engine::Prepare(int Width, int Height)
@@ -120,6 +130,8 @@ void Engine::Prepare(int Width, int Height)
     BandStarts_ = BandStartsFor(Height, Threads_);
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(BandStarts_.size() - 1, std::vector<std::uint8_t>(Bytes, 0));
+    for (std::vector<std::uint8_t>& Padded : Padded_) Padded.assign(Method_ == Method::Direct ? detail::PaddedBytesFor(*Kernel_) : 0, 0);
+    PaddedStamp_[0] = PaddedStamp_[1] = 0;
 }
 
 void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
@@ -138,6 +150,16 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
     const KernelRule* K = Kernel_.get();
     const std::uint8_t* SrcCells = Src.Cells().data();
     std::uint8_t* DstCells = Dst.Cells_.data();
+    const bool Padded = Kind == Uniform::No && Method_ == Method::Direct;
+    int From = 0;
+    if (Padded) {
+        From = Src.Stamp_ != 0 && Src.Stamp_ == PaddedStamp_[1] ? 1 : 0;
+        if (Src.Stamp_ == 0 || Src.Stamp_ != PaddedStamp_[From]) {
+            detail::PadGrid(*K, SrcCells, Padded_[From].data());
+            PaddedStamp_[From] = Src.Stamp_;
+        }
+    }
+    const std::size_t Origin = static_cast<std::size_t>(K->Range) * (detail::PaddedStrideFor(*K) + 1);
 
     const auto RunBand = [&](int I) {
         std::uint8_t* Base = Scratch_[static_cast<std::size_t>(I)].data();
@@ -152,6 +174,11 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         B.Rgb = Out.Rgb;
         B.Palette = Palette_.data();
         B.Paint = Paint_.get();
+        if (Padded) {
+            B.PaddedSrc = Padded_[From].data() + Origin;
+            B.PaddedDst = Padded_[1 - From].data() + Origin;
+            B.PaddedStride = detail::PaddedStrideFor(*K);
+        }
         detail::CensusLanes Lanes{};
         if (Out.Count != nullptr) {
             B.StateCounts = Counts.data() + static_cast<std::size_t>(I) * (States + 1);
@@ -174,6 +201,11 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
     }
 
     Dst.StatesBelow_ = Rule_.States;
+    Dst.Stamp_ = NextStamp();
+    if (Padded) {
+        detail::PadTopAndBottom(*K, Padded_[1 - From].data());
+        PaddedStamp_[1 - From] = Dst.Stamp_;
+    }
     if (Out.Count != nullptr) {
         Out.Count->States.assign(States, 0);
         Out.Count->Changed = 0;

@@ -79,6 +79,9 @@ private:
     std::unique_ptr<detail::KernelRule> Kernel_;
     std::vector<std::vector<std::uint8_t>> Scratch_; // one a band
     std::vector<int> BandStarts_;
+    // Direct counting: the last two grids as padded copies, and the stamps of the grids they are.
+    std::vector<std::uint8_t> Padded_[2];
+    std::uint64_t PaddedStamp_[2] = {0, 0};
 };
 
 // The number of processors the engine uses by default.

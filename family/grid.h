@@ -28,17 +28,17 @@ public:
     // Writing forgets that the states were checked (see StatesBelow).
     void Set(int Row, int Column, std::uint8_t State)
     {
-        StatesBelow_ = 0;
+        Forget();
         Cells_[Index(Row, Column)] = State;
     }
     std::uint8_t* MutableRowData(int Row)
     {
-        StatesBelow_ = 0;
+        Forget();
         return Cells_.data() + Index(Row, 0);
     }
     std::span<std::uint8_t> MutableCells()
     {
-        StatesBelow_ = 0;
+        Forget();
         return Cells_;
     }
 
@@ -50,6 +50,11 @@ public:
 
 private:
     friend void CheckStates(Grid& G, int States);
+    void Forget()
+    {
+        StatesBelow_ = 0;
+        Stamp_ = 0;
+    }
     friend class Engine;
 
     std::size_t Index(int Row, int Column) const
@@ -60,6 +65,9 @@ private:
     int Width_;
     int Height_;
     int StatesBelow_ = 0;
+    // Set by the engine that wrote the grid, so that it can tell its own output again and reuse
+    // what it kept of it; 0 once written from outside.
+    std::uint64_t Stamp_ = 0;
     std::vector<std::uint8_t> Cells_;
 };
 

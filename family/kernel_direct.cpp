@@ -2,9 +2,11 @@
 // Direct counting: for each cell, every offset of the neighbourhood compared with the cell's
 // successor state. The cost grows with the neighbourhood, not with the number of states.
 //
-// A band keeps a ring of 2R + 1 source rows, each padded with R cells of its own wrap on both
-// sides, so every offset is a fixed distance away and rows of a torus smaller than the
-// neighbourhood are simply repeated: each offset still counts on its own.
+// The source comes as a padded grid (see PaddedGrid in kernels.h): R rows and columns of its
+// own wrap on every side, so every offset is a fixed distance away, and a torus smaller than
+// the neighbourhood simply repeats: each offset still counts on its own. Each new row is
+// written to Dst and to the padded destination, whose side columns are filled at once; the
+// engine fills its top and bottom rows after the bands.
 #include "family/kernels.h"
 #include "family/paint_avx2.h"
 
@@ -19,9 +21,6 @@ namespace {
 #define AVX2 __attribute__((target("avx2")))
 
 struct DirectLayout {
-    int Slots;          // rows in the ring
-    std::size_t Stride; // bytes a ring row, room for whole 32-cell blocks past the end
-    std::size_t Ring;   // offset of the ring in the scratch
     std::size_t Counts; // two-byte counts of a row (the baseline path)
     std::size_t Row;    // the new states of a row narrower than a block
     std::size_t Total;
@@ -30,19 +29,26 @@ struct DirectLayout {
 DirectLayout LayoutOf(const KernelRule& K)
 {
     DirectLayout L{};
-    L.Slots = 2 * K.Range + 1;
-    L.Stride = RoundUp(static_cast<std::size_t>(K.Width) + 2 * static_cast<std::size_t>(K.Range) + 64, 64);
-    L.Ring = 0;
-    L.Counts = L.Ring + static_cast<std::size_t>(L.Slots) * L.Stride;
-    L.Row = L.Counts + 2 * L.Stride;
-    L.Total = L.Row + L.Stride;
+    const std::size_t Stride = RoundUp(static_cast<std::size_t>(K.Width) + 64, 64);
+    L.Counts = 0;
+    L.Row = L.Counts + 2 * Stride;
+    L.Total = L.Row + Stride;
     return L;
 }
 
-// Cell (Row, 0) of the ring, its padding to the left.
-std::uint8_t* RingRow(const DirectLayout& L, std::uint8_t* Scratch, int Row, int Range)
+const std::uint8_t* SourceRow(const Band& B, int Row)
 {
-    return Scratch + L.Ring + static_cast<std::size_t>(WrapIndex(Row, L.Slots)) * L.Stride + static_cast<std::size_t>(Range);
+    return B.PaddedSrc + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+}
+
+// Row Row of Dst, copied to the padded destination with its side columns.
+void CopyToPadded(const Band& B, int Row)
+{
+    const KernelRule& K = *B.Rule;
+    const std::uint8_t* In = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
+    std::uint8_t* Out = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+    std::memcpy(Out, In, static_cast<std::size_t>(K.Width));
+    PadSides(K, Out, K.Range);
 }
 
 // ------------------------------------------------------------------ baseline, any x86-64
@@ -54,13 +60,13 @@ void DirectRowsBaseline(const Band& B, const DirectLayout& L)
     const auto Last = static_cast<std::uint8_t>(K.States - 1);
     auto* Counts = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Counts);
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
-        const std::uint8_t* Self = RingRow(L, B.Scratch, Row, K.Range);
+        const std::uint8_t* Self = SourceRow(B, Row);
         std::uint8_t* Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
         std::uint8_t* __restrict Next = B.Scratch + L.Row;
         for (int C = 0; C < W; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
         std::fill(Counts, Counts + W, std::uint16_t{0});
         for (const Offset& O : K.Offsets) {
-            const std::uint8_t* __restrict In = RingRow(L, B.Scratch, Row + O.Row, K.Range) + O.Column;
+            const std::uint8_t* __restrict In = SourceRow(B, Row + O.Row) + O.Column;
             for (int C = 0; C < W; ++C) Counts[C] = static_cast<std::uint16_t>(Counts[C] + (In[C] == Next[C] ? 1 : 0));
         }
         const auto Target = static_cast<std::uint16_t>(K.Target);
@@ -68,8 +74,8 @@ void DirectRowsBaseline(const Band& B, const DirectLayout& L)
             for (int C = 0; C < W; ++C) Out[C] = Counts[C] == Target ? Next[C] : Self[C];
         else
             for (int C = 0; C < W; ++C) Out[C] = Counts[C] >= Target ? Next[C] : Self[C];
+        CopyToPadded(B, Row);
         FinishRow(B, Row, false);
-        if (Row + 1 < B.Row1) PadRow(K, B.Src, Row + 1 + K.Range, K.Range, RingRow(L, B.Scratch, Row + 1 + K.Range, K.Range) - K.Range);
     }
 }
 
@@ -168,25 +174,6 @@ AVX2 inline void Blocks(int W, std::uint8_t* Out, std::uint8_t* Narrow, TBlock&&
     }
 }
 
-// Source row Row padded as PadRow does, copied 32 bytes at a time.
-AVX2 inline void PadRowAvx2(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std::uint8_t* Out)
-{
-    const int W = K.Width;
-    if (W < 32 || Pad > W) {
-        PadRow(K, Src, Row, Pad, Out);
-        return;
-    }
-    const std::uint8_t* In = Src + static_cast<std::size_t>(WrapIndex(Row, K.Height)) * static_cast<std::size_t>(W);
-    for (int C = 0; C < W; C += 32) {
-        const int At = C + 32 <= W ? C : W - 32;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Pad + At), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + At)));
-    }
-    for (int X = 0; X < Pad; ++X) {
-        Out[X] = In[W - Pad + X];
-        Out[Pad + W + X] = In[X];
-    }
-}
-
 // Painted as computed, while the new states are still in a register.
 template <int R, bool Moore, bool Exact, PaintKind Kind>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
@@ -194,24 +181,27 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
     const KernelRule& K = *B.Rule;
     const Painter<Kind> Paint(*B.Paint);
     const bool Fused = Kind != PaintKind::None && K.Width >= 32;
-    // The ring's rows from R above the current row to R below, moved on a row at a time.
-    const std::uint8_t* Rows[2 * R + 1];
-    for (int I = 0; I <= 2 * R; ++I) Rows[I] = RingRow(L, B.Scratch, B.Row0 - R + I, R);
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
+        const std::uint8_t* Rows[2 * R + 1];
+        for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
         const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
         std::uint8_t* Rgb = Fused ? B.Rgb + 3 * At : nullptr;
-        Blocks(K.Width, B.Dst + At, B.Scratch + L.Row, [&](int C) AVX2 {
-            const __m256i New = BlockFixed<R, Moore, Exact>(Rows, C, D);
-            if (Fused) Paint.Paint32(Rgb + 3 * C, New);
-            return New;
-        });
-        FinishRow(B, Row, true, Fused);
-        if (Row + 1 < B.Row1) {
-            const std::uint8_t* Free = Rows[0];
-            for (int I = 0; I < 2 * R; ++I) Rows[I] = Rows[I + 1];
-            Rows[2 * R] = Free;
-            PadRowAvx2(K, B.Src, Row + 1 + R, R, const_cast<std::uint8_t*>(Free) - R);
+        std::uint8_t* Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+        if (K.Width >= 32) {
+            for (int C = 0; C < K.Width; C += 32) {
+                const int X = std::min(C, K.Width - 32);
+                const __m256i New = BlockFixed<R, Moore, Exact>(Rows, X, D);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Dst + At + X), New);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
+                if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
+            }
+            PadSides(K, Padded, R);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact>(Rows, 0, D));
+            std::memcpy(B.Dst + At, B.Scratch + L.Row, static_cast<std::size_t>(K.Width));
+            CopyToPadded(B, Row);
         }
+        FinishRow(B, Row, true, Fused);
     }
 }
 
@@ -245,17 +235,16 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& D)
     for (const Offset& O : K.Offsets) ++PerRow[static_cast<std::size_t>(O.Row + K.Range)];
     const bool Wide = K.Neighbours > 255;
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
-        for (std::size_t I = 0; I < K.Offsets.size(); ++I)
-            Starts[I] = RingRow(L, B.Scratch, Row + K.Offsets[I].Row, K.Range) + K.Offsets[I].Column;
-        const std::uint8_t* Self = RingRow(L, B.Scratch, Row, K.Range);
+        for (std::size_t I = 0; I < K.Offsets.size(); ++I) Starts[I] = SourceRow(B, Row + K.Offsets[I].Row) + K.Offsets[I].Column;
+        const std::uint8_t* Self = SourceRow(B, Row);
         std::uint8_t* Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
         if (Wide)
             Blocks(K.Width, Out, B.Scratch + L.Row,
                    [&](int C) AVX2 { return BlockWide(Self, Starts.data(), PerRow.data(), 2 * K.Range + 1, C, D); });
         else
             Blocks(K.Width, Out, B.Scratch + L.Row, [&](int C) AVX2 { return BlockList(Self, Starts.data(), Count, C, D); });
+        CopyToPadded(B, Row);
         FinishRow(B, Row, true);
-        if (Row + 1 < B.Row1) PadRow(K, B.Src, Row + 1 + K.Range, K.Range, RingRow(L, B.Scratch, Row + 1 + K.Range, K.Range) - K.Range);
     }
 }
 
@@ -288,10 +277,7 @@ std::size_t DirectScratchBytes(const KernelRule& K)
 
 void DirectBand(const Band& B, bool Avx2)
 {
-    const KernelRule& K = *B.Rule;
-    const DirectLayout L = LayoutOf(K);
-    for (int Row = B.Row0 - K.Range; Row <= B.Row0 + K.Range; ++Row)
-        PadRow(K, B.Src, Row, K.Range, RingRow(L, B.Scratch, Row, K.Range) - K.Range);
+    const DirectLayout L = LayoutOf(*B.Rule);
     if (Avx2)
         DirectRowsAvx2(B, L);
     else

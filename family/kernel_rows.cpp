@@ -25,6 +25,46 @@ void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std:
     }
 }
 
+std::size_t PaddedStrideFor(const KernelRule& K)
+{
+    return RoundUp(static_cast<std::size_t>(K.Width) + 2 * static_cast<std::size_t>(K.Range) + 64, 64);
+}
+
+std::size_t PaddedBytesFor(const KernelRule& K)
+{
+    return PaddedStrideFor(K) * (static_cast<std::size_t>(K.Height) + 2 * static_cast<std::size_t>(K.Range)) + 64;
+}
+
+void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad)
+{
+    const int W = K.Width;
+    for (int X = 1; X <= Pad; ++X) {
+        Row[-X] = Row[WrapIndex(-X, W)];
+        Row[W - 1 + X] = Row[WrapIndex(W - 1 + X, W)];
+    }
+}
+
+void PadTopAndBottom(const KernelRule& K, std::uint8_t* Base)
+{
+    const std::size_t Stride = PaddedStrideFor(K);
+    const auto Row = [&](int R) { return Base + static_cast<std::size_t>(R + K.Range) * Stride; };
+    for (int R = 1; R <= K.Range; ++R) {
+        std::memcpy(Row(-R), Row(WrapIndex(-R, K.Height)), Stride);
+        std::memcpy(Row(K.Height - 1 + R), Row(WrapIndex(K.Height - 1 + R, K.Height)), Stride);
+    }
+}
+
+void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Base)
+{
+    const std::size_t Stride = PaddedStrideFor(K);
+    for (int R = 0; R < K.Height; ++R) {
+        std::uint8_t* Row = Base + static_cast<std::size_t>(R + K.Range) * Stride + static_cast<std::size_t>(K.Range);
+        std::memcpy(Row, Src + static_cast<std::size_t>(R) * static_cast<std::size_t>(K.Width), static_cast<std::size_t>(K.Width));
+        PadSides(K, Row, K.Range);
+    }
+    PadTopAndBottom(K, Base);
+}
+
 void UniformBand(const Band& B, bool Advance)
 {
     const KernelRule& K = *B.Rule;

@@ -61,7 +61,26 @@ struct Band {
     std::uint64_t* StateCounts; // States entries, added to
     std::uint64_t* Changed;     // added to
     CensusLanes* Lanes;         // zeroed, with StateCounts
+    // Direct counting: the source and destination as padded grids, at cell (0, 0).
+    const std::uint8_t* PaddedSrc;
+    std::uint8_t* PaddedDst;
+    std::size_t PaddedStride;
 };
+
+// A grid with Pad rows and columns of its own wrap on every side (cell (r, c) at
+// Base + (r + Pad) x Stride + c + Pad, for r in -Pad .. Height + Pad - 1 and c likewise), and
+// room for whole 32-cell blocks past the end of each row. Pad is the rule's range.
+std::size_t PaddedStrideFor(const KernelRule& K);
+std::size_t PaddedBytesFor(const KernelRule& K);
+
+// Fills a padded grid from Src, all of it.
+void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Base);
+
+// Fills the side columns of one padded row from the row itself (Row points at its cell 0).
+void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad);
+
+// Fills the top and bottom rows of a padded grid whose own rows are complete.
+void PadTopAndBottom(const KernelRule& K, std::uint8_t* Base);
 
 inline std::size_t RoundUp(std::size_t Value, std::size_t To)
 {

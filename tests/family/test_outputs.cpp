@@ -98,9 +98,10 @@ TEST(Seed, IsUniformAndFixedBySeed)
 TEST(Memory, EstimatesGridsScratchAndPictures)
 {
     const Rule R = ParseRule("1/1/5/NM");
+    // Two grids, and direct counting keeps a padded copy of each.
     const std::uint64_t Plain = EstimateBytes(1000, 1000, R, {}, 1);
-    EXPECT_GE(Plain, 2'000'000U);
-    EXPECT_LT(Plain, 2'100'000U);
+    EXPECT_GE(Plain, 4'000'000U);
+    EXPECT_LT(Plain, 4'300'000U);
     EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, false}, 1), Plain + 3'000'000U);
     EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, true}, 1), Plain + 4'000'000U);
     EXPECT_GT(EstimateBytes(16384, 16384, ParseRule("10/10/16/NN"), {true, false}, 8), 5ull * 16384 * 16384);
