@@ -91,17 +91,20 @@ void BM_Named(benchmark::State& State)
 BENCHMARK(BM_Named)->ArgsProduct({{0, 1, 2}, {200, 1000, 4000}})->ArgNames({"rule", "side"})->Unit(benchmark::kMicrosecond);
 
 // Range 1 against range 10 on 1000 x 1000, Moore (0) and von Neumann (1), at a few state
-// counts; method 0 automatic, 1 direct counting forced.
+// counts; method 0 automatic, 1 direct counting forced, 2 running sums forced.
 void BM_Range(benchmark::State& State)
 {
     Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
            State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
     R.Threshold = NeighbourCount(R) / 8 + 1;
-    RunSteps(State, {R, 1000, 1, false, true, false, State.range(3) == 0 ? Method::Automatic : Method::Direct});
+    RunSteps(State, {R, 1000, 1, false, true, false,
+                     State.range(3) == 0   ? Method::Automatic
+                     : State.range(3) == 1 ? Method::Direct
+                                           : Method::Summed});
 }
 BENCHMARK(BM_Range)
-    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16}, {0, 1}})
-    ->ArgNames({"range", "nn", "states", "direct"})
+    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16}, {0, 1, 2}})
+    ->ArgNames({"range", "nn", "states", "method"})
     ->Unit(benchmark::kMicrosecond);
 
 // Thread counts: the same work on 1, 2, 4 and 8 threads.

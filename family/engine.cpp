@@ -36,11 +36,10 @@ Uniform UniformOf(const Rule& R)
     return R.Threshold > K ? Uniform::Never : Uniform::No;
 }
 
-// Rough work a cell, in vector operations a 32-cell block, calibrated with bench_engine
-// (BM_Range): direct counting costs a compare and a count per offset; the Moore running sums
-// cost a handful of passes over the row per state, the doubling growing with the log of the
-// range. The von Neumann running sums, with eight diagonal reads a cell and state, measure
-// slower than direct counting for every rule of the family, so they are never picked.
+// Rough work a cell in the units of direct counting (a compare and a count per offset, three
+// vector operations a 32-cell block), calibrated with bench_engine's BM_Range at range 10: the
+// running sums cost a handful of passes over the row per state, the Moore spans' doubling
+// growing with the log of the range, the von Neumann diagonals a fixed eight reads.
 double DirectCost(const Rule& R)
 {
     const int K = NeighbourCount(R);
@@ -49,10 +48,10 @@ double DirectCost(const Rule& R)
 
 double SummedCost(const Rule& R)
 {
-    if (R.Hood == Neighbourhood::VonNeumann) return 1e9;
+    if (R.Hood == Neighbourhood::VonNeumann) return 120.0 * R.States + 16.0;
     int Passes = 2; // the first cell of the span, and the carry of the square
     for (int P = 1; 2 * P <= 2 * R.Range + 1; P *= 2) Passes += ((2 * R.Range + 1) & 2 * P) != 0 ? 2 : 1;
-    return (4.0 * Passes + 8.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
+    return (8.0 * Passes + 16.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
 }
 
 KernelRule KernelRuleOf(const Rule& R, int Width, int Height)

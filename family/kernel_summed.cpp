@@ -82,10 +82,11 @@ inline void Successors(const KernelRule& K, const std::uint8_t* __restrict Self,
     for (int C = 0; C < K.Width; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
 }
 
+template <typename TCount>
 inline void DecideRow(const KernelRule& K, const std::uint8_t* __restrict Self, const std::uint8_t* __restrict Next,
-                      const std::uint16_t* __restrict Counts, std::uint8_t* __restrict Out)
+                      const TCount* __restrict Counts, std::uint8_t* __restrict Out)
 {
-    const auto Target = static_cast<std::uint16_t>(K.Target);
+    const auto Target = static_cast<TCount>(K.Target);
     if (K.Exact)
         for (int C = 0; C < K.Width; ++C) Out[C] = Counts[C] == Target ? Next[C] : Self[C];
     else
@@ -114,6 +115,52 @@ inline void SpanCounts(const KernelRule& K, const SummedLayout& L, std::uint8_t*
     }
 }
 
+// The square carried down a row for one state, and each cell's count taken where the state is
+// its successor. Every pointer its own array, so that the loop vectorises.
+template <typename TBox>
+inline void CarrySquare(int W, TBox* __restrict Box, const std::uint8_t* __restrict Enter, const std::uint8_t* __restrict Leave,
+                        const std::uint8_t* __restrict Next, std::uint8_t State, TBox* __restrict Counts)
+{
+    for (int C = 0; C < W; ++C) {
+        const auto Sum = static_cast<TBox>(Box[C] + Enter[C] - Leave[C]);
+        Box[C] = Sum;
+        Counts[C] = Next[C] == State ? Sum : Counts[C];
+    }
+}
+
+// The diamond carried down a row for one state (see the top of the file). Bottom edge in: the
+// left half down the Down diagonal to the bottom tip, the right half up the Up diagonal. Top
+// edge out: the left half along Up to the top tip, the right half along Down from just right of
+// it. Each half is the difference of two running sums.
+struct DiamondEdges {
+    const std::uint8_t* DownEnter;
+    const std::uint8_t* DownHere;
+    const std::uint8_t* DownTop;
+    const std::uint8_t* UpBelow;
+    const std::uint8_t* UpHere;
+    const std::uint8_t* UpAboveTop;
+};
+
+template <bool Output>
+inline void CarryDiamond(int W, int R, std::uint8_t* __restrict Box, const DiamondEdges& E, const std::uint8_t* __restrict Next,
+                         std::uint8_t State, std::uint8_t* __restrict Counts)
+{
+    const std::uint8_t* __restrict DownEnter = E.DownEnter;
+    const std::uint8_t* __restrict DownLeft = E.DownHere - R - 1;
+    const std::uint8_t* __restrict DownRight = E.DownHere + R;
+    const std::uint8_t* __restrict DownTop = E.DownTop;
+    const std::uint8_t* __restrict UpBelow = E.UpBelow + 1;
+    const std::uint8_t* __restrict UpRight = E.UpHere + R + 1;
+    const std::uint8_t* __restrict UpLeft = E.UpHere - R;
+    const std::uint8_t* __restrict UpAboveTop = E.UpAboveTop + 1;
+    for (int C = 0; C < W; ++C) {
+        const auto Sum = static_cast<std::uint8_t>(Box[C] + DownEnter[C] - DownLeft[C] + UpBelow[C] - UpRight[C] - UpLeft[C] +
+                                                   UpAboveTop[C] - DownRight[C] + DownTop[C]);
+        Box[C] = Sum;
+        if constexpr (Output) Counts[C] = Next[C] == State ? Sum : Counts[C];
+    }
+}
+
 template <typename TBox>
 void MooreBand(const Band& B, const SummedLayout& L, bool Avx2)
 {
@@ -121,7 +168,8 @@ void MooreBand(const Band& B, const SummedLayout& L, bool Avx2)
     const int W = K.Width;
     const std::size_t BoxRow = RoundUp(static_cast<std::size_t>(W), 64);
     auto* Boxes = reinterpret_cast<TBox*>(B.Scratch + L.Box);
-    auto* Counts = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Counts);
+    // Of the box's width, so that the loops choosing them stay one width throughout.
+    auto* Counts = reinterpret_cast<TBox*>(B.Scratch + L.Counts);
     std::uint8_t* Next = B.Scratch + L.Next;
     std::fill(Boxes, Boxes + BoxRow * static_cast<std::size_t>(K.States), TBox{0});
     for (int Row = B.Row0 - K.Range; Row <= B.Row0 + K.Range; ++Row) {
@@ -145,11 +193,7 @@ void MooreBand(const Band& B, const SummedLayout& L, bool Avx2)
                 std::uint8_t* __restrict Enter = RingPlane(L, B.Scratch, L.RingA, Row + K.Range, S, K.States);
                 const std::uint8_t* __restrict Leave = RingPlane(L, B.Scratch, L.RingA, Row - K.Range - 1, S, K.States);
                 SpanCounts(K, L, B.Scratch, State, Enter);
-                for (int C = 0; C < W; ++C) {
-                    const auto Sum = static_cast<TBox>(Box[C] + Enter[C] - Leave[C]);
-                    Box[C] = Sum;
-                    Counts[C] = Next[C] == State ? Sum : Counts[C];
-                }
+                CarrySquare(W, Box, Enter, Leave, Next, State, Counts);
             } else {
                 for (int C = 0; C < W; ++C) Counts[C] = Next[C] == State ? Box[C] : Counts[C];
             }
@@ -167,7 +211,7 @@ void VonNeumannBand(const Band& B, const SummedLayout& L, bool Avx2)
     const int Q = W + 2 * L.Pad; // padded width: columns -R-1 .. W+R
     const std::size_t BoxRow = RoundUp(static_cast<std::size_t>(W), 64);
     std::uint8_t* Boxes = B.Scratch + L.Box;
-    auto* Counts = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Counts);
+    std::uint8_t* Counts = B.Scratch + L.Counts; // a diamond holds at most 220 cells
     std::uint8_t* Next = B.Scratch + L.Next;
     // Rows above the band's start are empty: zero rings, zero diamond.
     std::memset(B.Scratch + L.RingA, 0, L.Box - L.RingA);
@@ -195,28 +239,17 @@ void VonNeumannBand(const Band& B, const SummedLayout& L, bool Avx2)
 
             // Column x of the grid is entry x + R + 1 of a padded row.
             const int O = R + 1;
-            const std::uint8_t* __restrict DownEnter = Down + O;
-            const std::uint8_t* __restrict DownHere = Plane(L.RingA, Rho) + O;
-            const std::uint8_t* __restrict DownTop = Plane(L.RingA, Rho - R) + O;
-            const std::uint8_t* __restrict UpBelow = Plane(L.RingB, Rho + R) + O;
-            const std::uint8_t* __restrict UpHere = Plane(L.RingB, Rho) + O;
-            const std::uint8_t* __restrict UpAboveTop = Plane(L.RingB, Rho - R - 1) + O;
-            std::uint8_t* __restrict Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            // Bottom edge in: left half down the Down diagonal to the bottom tip, right half up
-            // the Up diagonal. Top edge out: left half along Up to the top tip, right half along
-            // Down from just right of it.
-            const auto Carry = [&](int C) {
-                return static_cast<std::uint8_t>(Box[C] + DownEnter[C] - DownHere[C - R - 1] + UpBelow[C + 1] - UpHere[C + R + 1] -
-                                                 UpHere[C - R] + UpAboveTop[C + 1] - DownHere[C + R] + DownTop[C]);
-            };
+            const DiamondEdges Edges{Down + O,
+                                     Plane(L.RingA, Rho) + O,
+                                     Plane(L.RingA, Rho - R) + O,
+                                     Plane(L.RingB, Rho + R) + O,
+                                     Plane(L.RingB, Rho) + O,
+                                     Plane(L.RingB, Rho - R - 1) + O};
+            std::uint8_t* Box = Boxes + BoxRow * static_cast<std::size_t>(S);
             if (Output)
-                for (int C = 0; C < W; ++C) {
-                    const std::uint8_t Sum = Carry(C);
-                    Box[C] = Sum;
-                    Counts[C] = Next[C] == State ? Sum : Counts[C];
-                }
+                CarryDiamond<true>(W, R, Box, Edges, Next, State, Counts);
             else
-                for (int C = 0; C < W; ++C) Box[C] = Carry(C);
+                CarryDiamond<false>(W, R, Box, Edges, Next, State, Counts);
         }
         if (Output) {
             DecideRow(K, Self, Next, Counts, B.Dst + (Self - B.Src));

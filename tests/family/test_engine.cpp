@@ -164,7 +164,8 @@ TEST(Engine, PicksTheCheaperMethod)
 {
     EXPECT_EQ(Engine::Pick(WindowRule(1, false)), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NN")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NN")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NN")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/3/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
 }
