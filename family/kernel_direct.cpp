@@ -232,7 +232,10 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& D)
     const int Count = static_cast<int>(K.Offsets.size());
     std::vector<const std::uint8_t*> Starts(K.Offsets.size());
     std::vector<int> PerRow(static_cast<std::size_t>(2 * K.Range + 1), 0);
-    for (const Offset& O : K.Offsets) ++PerRow[static_cast<std::size_t>(O.Row + K.Range)];
+    for (const Offset& O : K.Offsets) {
+        const int Index = O.Row + K.Range;
+        ++PerRow[static_cast<std::size_t>(Index)];
+    }
     const bool Wide = K.Neighbours > 255;
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         for (std::size_t I = 0; I < K.Offsets.size(); ++I) Starts[I] = SourceRow(B, Row + K.Offsets[I].Row) + K.Offsets[I].Column;
