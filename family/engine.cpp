@@ -51,7 +51,7 @@ double SummedCost(const Rule& R)
     if (R.Hood == Neighbourhood::VonNeumann) return 120.0 * R.States + 16.0;
     int Passes = 2; // the first cell of the span, and the carry of the square
     for (int P = 1; 2 * P <= 2 * R.Range + 1; P *= 2) Passes += ((2 * R.Range + 1) & 2 * P) != 0 ? 2 : 1;
-    return (8.0 * Passes + 16.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
+    return (4.0 * Passes + 8.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
 }
 
 KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
