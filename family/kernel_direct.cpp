@@ -99,10 +99,11 @@ AVX2 inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 }
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
+// At[i] points at the block's first cell in row i of the neighbourhood.
 template <int R, bool Moore, bool Exact>
-AVX2 inline __m256i BlockFixed(const std::uint8_t* const* Rows, int C, const Decide& D)
+AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D)
 {
-    const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[R] + C));
+    const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R]));
     const __m256i N = Successor(S, D);
     __m256i Count = _mm256_setzero_si256(); // minus one a match
 #pragma GCC unroll 5
@@ -112,8 +113,7 @@ AVX2 inline __m256i BlockFixed(const std::uint8_t* const* Rows, int C, const Dec
             const int Dr = I - R;
             const bool Inside = Moore ? true : (Dr < 0 ? -Dr : Dr) + (Dc < 0 ? -Dc : Dc) <= R;
             if ((Dr != 0 || Dc != 0) && Inside)
-                Count =
-                    _mm256_sub_epi8(Count, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[I] + C + Dc)), N));
+                Count = _mm256_sub_epi8(Count, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
         }
     const __m256i Advance = Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
     return _mm256_blendv_epi8(S, N, Advance);
@@ -188,16 +188,19 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
         std::uint8_t* Rgb = Fused ? B.Rgb + 3 * At : nullptr;
         std::uint8_t* Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
         if (K.Width >= 32) {
+            // Pointers moved on a block at a time, so that the loads need no index register.
+            const std::uint8_t* Block[2 * R + 1];
             for (int C = 0; C < K.Width; C += 32) {
                 const int X = std::min(C, K.Width - 32);
-                const __m256i New = BlockFixed<R, Moore, Exact>(Rows, X, D);
+                for (int I = 0; I <= 2 * R; ++I) Block[I] = C == X ? (C == 0 ? Rows[I] : Block[I] + 32) : Rows[I] + X;
+                const __m256i New = BlockFixed<R, Moore, Exact>(Block, D);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Dst + At + X), New);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
                 if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
             }
             PadSides(K, Padded, R);
         } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact>(Rows, 0, D));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact>(Rows, D));
             std::memcpy(B.Dst + At, B.Scratch + L.Row, static_cast<std::size_t>(K.Width));
             CopyToPadded(B, Row);
         }

@@ -38,6 +38,13 @@ std::size_t PaddedBytesFor(const KernelRule& K)
 void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad)
 {
     const int W = K.Width;
+    if (Pad <= W) { // no division on the common path: it runs for every row of every step
+        for (int X = 1; X <= Pad; ++X) {
+            Row[-X] = Row[W - X];
+            Row[W - 1 + X] = Row[X - 1];
+        }
+        return;
+    }
     for (int X = 1; X <= Pad; ++X) {
         Row[-X] = Row[WrapIndex(-X, W)];
         Row[W - 1 + X] = Row[WrapIndex(W - 1 + X, W)];
