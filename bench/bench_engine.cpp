@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// The family engine: ns a cell for sizes, named rules, ranges, thread counts and the census.
+// Every step runs from the same source grid into the same destination, so that the pattern
+// measured stays the one named; "evolved" grids have run 500 generations first.
+//
+// BM_Window matches the reference benchmark's pass (/work/shared/bench-ref, fused-u8): the
+// window's rule on 200 x 200, one thread, the step plus painting a 3-byte-a-cell picture;
+// bench/compare_reference runs the two alternately on one core.
+#include "family/census.h"
+#include "family/engine.h"
+#include "family/named_rules.h"
+#include "family/seed.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using namespace family;
+
+Grid Start(const Rule& R, int Width, int Height, bool Evolved)
+{
+    Grid G(Width, Height);
+    SeedNoise(G, R.States, 2024);
+    if (Evolved) {
+        Engine E(R);
+        Grid Next(Width, Height);
+        for (int I = 0; I < 500; ++I) {
+            E.Step(G, Next);
+            std::swap(G, Next);
+        }
+    }
+    return G;
+}
+
+struct Setup {
+    Rule R;
+    int Side;
+    int Threads = 1;
+    bool Evolved = false;
+    bool Rgb = true;
+    bool WithCensus = false;
+    Method Choice = Method::Automatic;
+};
+
+void RunSteps(benchmark::State& State, const Setup& S)
+{
+    Engine E(S.R, {S.Threads, S.Choice});
+    // The source is one step of this engine from the start, as every source after the first
+    // is in a run: the engine then reuses what it kept of it.
+    Grid Src(S.Side, S.Side);
+    E.Step(Start(S.R, S.Side, S.Side, S.Evolved), Src);
+    Grid Dst(S.Side, S.Side);
+    std::vector<std::uint8_t> Rgb(S.Rgb ? 3 * Src.CellCount() : 0);
+    Census Count;
+    const StepOutputs Out{S.Rgb ? Rgb.data() : nullptr, S.WithCensus ? &Count : nullptr};
+    E.Step(Src, Dst, Out); // scratch allocated, pages touched
+    for (auto _ : State) {
+        E.Step(Src, Dst, Out);
+        benchmark::DoNotOptimize(Dst.Cells().data());
+        benchmark::ClobberMemory();
+    }
+    const double Cells = static_cast<double>(Src.CellCount());
+    State.counters["ns_per_cell"] =
+        benchmark::Counter(Cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    State.SetLabel(FormatRule(S.R) + (E.Chosen() == Method::Summed ? " summed" : " direct") + (S.Evolved ? " evolved" : " random"));
+}
+
+// The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
+// reference measures fused-u8.
+void BM_Window(benchmark::State& State)
+{
+    RunSteps(State, {WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0});
+}
+BENCHMARK(BM_Window)->ArgsProduct({{8, 24}, {1, 3}, {0, 1}})->ArgNames({"nb", "T", "evolved"});
+
+// The same without the picture: the rule alone.
+void BM_WindowRuleOnly(benchmark::State& State)
+{
+    RunSteps(State, {WindowRule(1, State.range(0) == 24), 200, 1, false, false});
+}
+BENCHMARK(BM_WindowRuleOnly)->Arg(8)->Arg(24)->ArgName("nb");
+
+const char* const Named[] = {"CCA", "Cyclic Spirals", "Black vs White"};
+
+void BM_Named(benchmark::State& State)
+{
+    RunSteps(State, {RuleNamed(Named[State.range(0)]), static_cast<int>(State.range(1)), 1, true});
+}
+BENCHMARK(BM_Named)->ArgsProduct({{0, 1, 2}, {200, 1000, 4000}})->ArgNames({"rule", "side"})->Unit(benchmark::kMicrosecond);
+
+// Range 1 against range 10 on 1000 x 1000, Moore (0) and von Neumann (1), at a few state
+// counts; method 0 automatic, 1 direct counting forced, 2 running sums forced.
+void BM_Range(benchmark::State& State)
+{
+    Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
+           State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
+    R.Threshold = NeighbourCount(R) / 8 + 1;
+    RunSteps(State, {R, 1000, 1, false, true, false,
+                     State.range(3) == 0   ? Method::Automatic
+                     : State.range(3) == 1 ? Method::Direct
+                                           : Method::Summed});
+}
+BENCHMARK(BM_Range)
+    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16}, {0, 1, 2}})
+    ->ArgNames({"range", "nn", "states", "method"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Thread counts: the same work on 1, 2, 4 and 8 threads.
+void BM_Threads(benchmark::State& State)
+{
+    RunSteps(State, {RuleNamed("Cyclic Spirals"), static_cast<int>(State.range(0)), static_cast<int>(State.range(1)), true});
+}
+BENCHMARK(BM_Threads)
+    ->ArgsProduct({{1000, 4000}, {1, 2, 4, 8}})
+    ->ArgNames({"side", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The census on top of a step (no picture), against the step alone.
+void BM_Census(benchmark::State& State)
+{
+    RunSteps(State, {State.range(1) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals"), static_cast<int>(State.range(0)), 1, true,
+                     false, State.range(2) != 0});
+}
+BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census"});
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "family/engine.h"
+
+#include "family/kernels.h"
+#include "family/palette.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace family {
+
+using detail::Band;
+using detail::KernelRule;
+
+namespace {
+
+bool HaveAvx2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+// No count reaches the threshold, or every count does.
+enum class Uniform : std::uint8_t { No, Never, Always };
+
+Uniform UniformOf(const Rule& R)
+{
+    const int K = NeighbourCount(R);
+    if (R.Count == Counting::Exact) return R.Threshold < 0 || R.Threshold > K ? Uniform::Never : Uniform::No;
+    if (R.Threshold <= 0) return Uniform::Always;
+    return R.Threshold > K ? Uniform::Never : Uniform::No;
+}
+
+// Rough work a cell in the units of direct counting (a compare and a count per offset, three
+// vector operations a 32-cell block), calibrated with bench_engine's BM_Range at range 10: the
+// running sums cost a handful of passes over the row per state, the Moore spans' doubling
+// growing with the log of the range, the von Neumann diagonals a fixed eight reads.
+double DirectCost(const Rule& R)
+{
+    const int K = NeighbourCount(R);
+    return 3.0 * K + (K > 255 ? 4.0 * (2 * R.Range + 1) : 0.0) + 8.0;
+}
+
+double SummedCost(const Rule& R)
+{
+    if (R.Hood == Neighbourhood::VonNeumann) return 120.0 * R.States + 16.0;
+    int Passes = 2; // the first cell of the span, and the carry of the square
+    for (int P = 1; 2 * P <= 2 * R.Range + 1; P *= 2) Passes += ((2 * R.Range + 1) & 2 * P) != 0 ? 2 : 1;
+    return (8.0 * Passes + 16.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
+}
+
+KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
+{
+    KernelRule K;
+    K.Range = R.Range;
+    K.States = R.States;
+    K.Width = Width;
+    K.Height = Height;
+    K.Moore = R.Hood == Neighbourhood::Moore;
+    K.Exact = R.Count == Counting::Exact;
+    K.Neighbours = NeighbourCount(R);
+    K.Target = std::clamp(R.Threshold, 0, K.Neighbours);
+    K.Offsets = NeighbourOffsets(R);
+    return K;
+}
+
+// Bands of whole rows, one a thread, none empty.
+std::vector<int> BandStartsFor(int Height, int Threads)
+{
+    const int Bands = std::max(1, std::min(Threads, Height));
+    std::vector<int> Starts;
+    for (int I = 0; I <= Bands; ++I) Starts.push_back(static_cast<int>(static_cast<long long>(Height) * I / Bands));
+    return Starts;
+}
+
+// Unique across engines, so that no engine takes another's grid for its own.
+std::uint64_t NextStamp()
+{
+    static std::atomic<std::uint64_t> Last{0};
+    return ++Last;
+}
+
+std::size_t BandScratch(const KernelRule& K, Method M)
+{
+    return 64 + (M == Method::Summed ? detail::SummedScratchBytes(K) : detail::DirectScratchBytes(K));
+}
+
+} // namespace
+
+int DefaultThreads()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+Method Engine::Pick(const Rule& R)
+{
+    return SummedCost(R) < DirectCost(R) ? Method::Summed : Method::Direct;
+}
+
+Engine::Engine(const Rule& R, EngineOptions Options)
+    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()), Avx2_(Options.Isa == Instructions::Best && HaveAvx2()),
+      Method_(Options.Choice == Method::Automatic ? Pick(R) : Options.Choice)
+{
+    CheckRule(R);
+    for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
+    Paint_ = std::make_unique<detail::PaintTables>(detail::MakePaintTables(Palette_.data(), R.States));
+}
+
+Engine::~Engine() = default;
+
+std::size_t Engine::ScratchBytes(const Rule& R, int Width, int Height, int Threads, Method Choice)
+{
+    CheckRule(R);
+    const KernelRule K = KernelRuleOf(R, Width, Height);
+    const Method M = Choice == Method::Automatic ? Pick(R) : Choice;
+    const auto Bands = static_cast<std::size_t>(BandStartsFor(Height, Threads > 0 ? Threads : DefaultThreads()).size() - 1);
+    return Bands * BandScratch(K, M) + (M == Method::Direct ? 2 * detail::PaddedBytesFor(K) : 0);
+}
+
+void Engine::Prepare(int Width, int Height)
+{
+    if (Kernel_ && Kernel_->Width == Width && Kernel_->Height == Height) return;
+    Kernel_ = std::make_unique<KernelRule>(KernelRuleOf(Rule_, Width, Height));
+    BandStarts_ = BandStartsFor(Height, Threads_);
+    const std::size_t Bytes = BandScratch(*Kernel_, Method_);
+    Scratch_.assign(BandStarts_.size() - 1, std::vector<std::uint8_t>(Bytes, 0));
+    for (std::vector<std::uint8_t>& Padded : Padded_) Padded.assign(Method_ == Method::Direct ? detail::PaddedBytesFor(*Kernel_) : 0, 0);
+    PaddedStamp_[0] = PaddedStamp_[1] = 0;
+}
+
+void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
+{
+    if (&Src == &Dst) throw FamilyError("a step needs two grids: the source cannot be the destination");
+    if (Src.Width() != Dst.Width() || Src.Height() != Dst.Height())
+        throw FamilyError("grids of " + std::to_string(Src.Width()) + " x " + std::to_string(Src.Height()) + " and " +
+                          std::to_string(Dst.Width()) + " x " + std::to_string(Dst.Height()) + " cells differ in size");
+    if (Src.StatesBelow() == 0 || Src.StatesBelow() > Rule_.States) CheckStates(Src, Rule_.States);
+    Prepare(Src.Width(), Src.Height());
+
+    const int Bands = static_cast<int>(BandStarts_.size()) - 1;
+    const auto States = static_cast<std::size_t>(Rule_.States);
+    std::vector<std::uint64_t> Counts(Out.Count != nullptr ? static_cast<std::size_t>(Bands) * (States + 1) : 0, 0);
+    const Uniform Kind = UniformOf(Rule_);
+    const KernelRule* K = Kernel_.get();
+    const std::uint8_t* SrcCells = Src.Cells().data();
+    std::uint8_t* DstCells = Dst.Cells_.data();
+    const bool Padded = Kind == Uniform::No && Method_ == Method::Direct;
+    int From = 0;
+    if (Padded) {
+        From = Src.Stamp_ != 0 && Src.Stamp_ == PaddedStamp_[1] ? 1 : 0;
+        if (Src.Stamp_ == 0 || Src.Stamp_ != PaddedStamp_[From]) {
+            detail::PadGrid(*K, SrcCells, Padded_[From].data());
+            PaddedStamp_[From] = Src.Stamp_;
+        }
+    }
+    const std::size_t Origin = static_cast<std::size_t>(K->Range) * (detail::PaddedStrideFor(*K) + 1);
+
+    const auto RunBand = [&](int I) {
+        std::uint8_t* Base = Scratch_[static_cast<std::size_t>(I)].data();
+        const auto Misalign = reinterpret_cast<std::uintptr_t>(Base) % 64;
+        Band B{};
+        B.Rule = K;
+        B.Src = SrcCells;
+        B.Dst = DstCells;
+        B.Row0 = BandStarts_[static_cast<std::size_t>(I)];
+        B.Row1 = BandStarts_[static_cast<std::size_t>(I) + 1];
+        B.Scratch = Base + (Misalign == 0 ? 0 : 64 - Misalign);
+        B.Rgb = Out.Rgb;
+        B.Palette = Palette_.data();
+        B.Paint = Paint_.get();
+        if (Padded) {
+            B.PaddedSrc = Padded_[From].data() + Origin;
+            B.PaddedDst = Padded_[1 - From].data() + Origin;
+            B.PaddedStride = detail::PaddedStrideFor(*K);
+        }
+        detail::CensusLanes Lanes{};
+        if (Out.Count != nullptr) {
+            B.StateCounts = Counts.data() + static_cast<std::size_t>(I) * (States + 1);
+            B.Changed = B.StateCounts + States;
+            B.Lanes = &Lanes;
+        }
+        if (Kind != Uniform::No)
+            detail::UniformBand(B, Kind == Uniform::Always);
+        else if (Method_ == Method::Summed)
+            detail::SummedBand(B, Avx2_);
+        else
+            detail::DirectBand(B, Avx2_);
+        detail::FinishCensus(B);
+    };
+    if (Bands == 1) {
+        RunBand(0);
+    } else {
+#pragma omp parallel for schedule(static, 1) num_threads(std::min(Threads_, Bands))
+        for (int I = 0; I < Bands; ++I) RunBand(I);
+    }
+
+    Dst.StatesBelow_ = Rule_.States;
+    Dst.Stamp_ = NextStamp();
+    if (Padded) {
+        detail::PadTopAndBottom(*K, Padded_[1 - From].data());
+        PaddedStamp_[1 - From] = Dst.Stamp_;
+    }
+    if (Out.Count != nullptr) {
+        Out.Count->States.assign(States, 0);
+        Out.Count->Changed = 0;
+        for (int I = 0; I < Bands; ++I) {
+            const std::uint64_t* Part = Counts.data() + static_cast<std::size_t>(I) * (States + 1);
+            for (std::size_t S = 0; S < States; ++S) Out.Count->States[S] += Part[S];
+            Out.Count->Changed += Part[States];
+        }
+    }
+}
+
+} // namespace family

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The step of the whole family: every cell of a grid at once, from one grid into another,
+// with the picture and the census of the new generation made on the way. The result is the
+// same byte for byte whatever the thread count and whichever inner loop is chosen.
+
+#include "family/census.h"
+#include "family/grid.h"
+#include "family/rule.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace family {
+
+namespace detail {
+struct KernelRule;
+struct PaintTables;
+} // namespace detail
+
+enum class Method : std::uint8_t {
+    Automatic, // the cheaper of the two for the rule, by a cost model
+    Direct,    // every offset compared: cost grows with the neighbourhood
+    Summed,    // running sums a state: cost grows with the number of states
+};
+
+enum class Instructions : std::uint8_t {
+    Best,     // AVX2 where the processor has it
+    Baseline, // x86-64 baseline only
+};
+
+struct EngineOptions {
+    int Threads = 0; // 0: one a core
+    Method Choice = Method::Automatic;
+    Instructions Isa = Instructions::Best;
+};
+
+struct StepOutputs {
+    std::uint8_t* Rgb = nullptr; // 3 x Width x Height bytes: red, green, blue a cell
+    Census* Count = nullptr;     // the new generation's census, Changed against the source
+};
+
+class Engine {
+public:
+    // Throws FamilyError for a rule out of bounds.
+    explicit Engine(const Rule& R, EngineOptions Options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const Rule& GetRule() const { return Rule_; }
+    int Threads() const { return Threads_; }
+    bool UsesAvx2() const { return Avx2_; }
+    // The method the engine uses for this rule (Automatic resolved).
+    Method Chosen() const { return Method_; }
+
+    // Src into Dst, which must be another grid of the same size. Throws FamilyError before
+    // touching Dst when they differ in size, are the same grid, or Src holds a state of
+    // States or more (a grid an engine wrote is not scanned again).
+    void Step(const Grid& Src, Grid& Dst, const StepOutputs& Out = {});
+
+    // The scratch memory a step on a Width-wide grid takes with Threads threads.
+    static std::size_t ScratchBytes(const Rule& R, int Width, int Height, int Threads, Method Choice = Method::Automatic);
+
+    // The method Automatic picks for a rule.
+    static Method Pick(const Rule& R);
+
+private:
+    void Prepare(int Width, int Height);
+
+    Rule Rule_;
+    int Threads_;
+    bool Avx2_;
+    Method Method_;
+    std::vector<std::uint8_t> Palette_;
+    std::unique_ptr<detail::PaintTables> Paint_;
+    std::unique_ptr<detail::KernelRule> Kernel_;
+    std::vector<std::vector<std::uint8_t>> Scratch_; // one a band
+    std::vector<int> BandStarts_;
+    // Direct counting: the last two grids as padded copies, and the stamps of the grids they are.
+    std::vector<std::uint8_t> Padded_[2];
+    std::uint64_t PaddedStamp_[2] = {0, 0};
+};
+
+// The number of processors the engine uses by default.
+int DefaultThreads();
+
+} // namespace family

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The engine's inner loops, shared by its translation units and not part of its interface. A
+// band is a run of rows that one thread computes on its own scratch memory; everything a kernel
+// needs has been checked before it is entered, so nothing in here throws.
+
+#include "family/rule.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace family::detail {
+
+// The rule as the kernels use it, for one grid size.
+struct KernelRule {
+    int Range;
+    int States;
+    int Width;
+    int Height;
+    bool Moore;
+    bool Exact;
+    int Neighbours;
+    int Target; // exact: 0..Neighbours; at least: 1..Neighbours (other thresholds never reach a kernel)
+    std::vector<Offset> Offsets;
+};
+
+// The palette laid out for vector painting (states below 16): Joint when 3 x States <= 16, one
+// table of red, green, blue a state after another, else one table a channel.
+struct PaintTables {
+    bool Vector; // States <= 16
+    bool Joint;
+    std::uint8_t Table[3][16];
+    std::uint8_t Spread[3][32];  // cell of byte k within its 16-cell half
+    std::uint8_t Channel[3][32]; // channel of byte k
+    std::uint8_t Offset[3][32];  // Joint: States x channel of byte k
+};
+
+// Palette: red, green, blue of each state.
+PaintTables MakePaintTables(const std::uint8_t* Palette, int States);
+
+// A band's census counters between rows: byte counters of each state below 16 and of cells
+// unchanged, and the unchanged cells already added up.
+struct CensusLanes {
+    alignas(32) std::uint8_t Narrow[17][32];
+    int Blocks;
+    std::uint64_t Same;
+};
+
+struct Band {
+    const KernelRule* Rule;
+    const std::uint8_t* Src; // Width x Height, row by row
+    std::uint8_t* Dst;
+    int Row0;              // first row of the band
+    int Row1;              // one past its last
+    std::uint8_t* Scratch; // the kernel's ScratchBytes, 64-byte aligned, zeroed once when allocated
+    // Outputs, each optional: the whole frame (3 bytes a cell), the band's census.
+    std::uint8_t* Rgb;
+    const std::uint8_t* Palette; // red, green, blue of each state
+    const PaintTables* Paint;
+    std::uint64_t* StateCounts; // States entries, added to
+    std::uint64_t* Changed;     // added to
+    CensusLanes* Lanes;         // zeroed, with StateCounts
+    // Direct counting: the source and destination as padded grids, at cell (0, 0).
+    const std::uint8_t* PaddedSrc;
+    std::uint8_t* PaddedDst;
+    std::size_t PaddedStride;
+};
+
+// A grid with Pad rows and columns of its own wrap on every side (cell (r, c) at
+// Base + (r + Pad) x Stride + c + Pad, for r in -Pad .. Height + Pad - 1 and c likewise), and
+// room for whole 32-cell blocks past the end of each row. Pad is the rule's range.
+std::size_t PaddedStrideFor(const KernelRule& K);
+std::size_t PaddedBytesFor(const KernelRule& K);
+
+// Fills a padded grid from Src, all of it.
+void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Base);
+
+// Fills the side columns of one padded row from the row itself (Row points at its cell 0).
+void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad);
+
+// Fills the top and bottom rows of a padded grid whose own rows are complete.
+void PadTopAndBottom(const KernelRule& K, std::uint8_t* Base);
+
+inline std::size_t RoundUp(std::size_t Value, std::size_t To)
+{
+    return (Value + To - 1) / To * To;
+}
+
+inline int WrapIndex(int Value, int Size)
+{
+    const int Rest = Value % Size;
+    return Rest < 0 ? Rest + Size : Rest;
+}
+
+// Source row Row (wrapped) with Pad cells of its own wrap on each side: Out[x] is the cell in
+// column x - Pad, wrapped, for x in 0 .. Width + 2 Pad - 1, even when Pad exceeds Width.
+void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std::uint8_t* Out);
+
+std::size_t DirectScratchBytes(const KernelRule& K);
+void DirectBand(const Band& B, bool Avx2);
+
+std::size_t SummedScratchBytes(const KernelRule& K);
+void SummedBand(const Band& B, bool Avx2);
+
+// A rule no count can satisfy or every count satisfies: each cell keeps its state, or each
+// advances.
+void UniformBand(const Band& B, bool Advance);
+
+// After row Row of Dst holds its new states: paints it (unless Painted) and counts it into the
+// band's census.
+void FinishRow(const Band& B, int Row, bool Avx2, bool Painted = false);
+
+// After the band's last row: adds up what the census counters still hold.
+void FinishCensus(const Band& B);
+
+} // namespace family::detail

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The engine against the definition: every method, instruction set and thread count must give
+// the definition's grid, picture and census, byte for byte.
+#include "family/census.h"
+#include "family/engine.h"
+#include "family/named_rules.h"
+#include "family/palette.h"
+#include "family_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace family {
+namespace {
+
+using testing::FirstDifference;
+using testing::Grown;
+using testing::Noise;
+
+struct Variant {
+    Method Choice;
+    Instructions Isa;
+    int Threads;
+};
+
+std::string Describe(const Variant& V)
+{
+    return std::string(V.Choice == Method::Direct ? "direct" : "summed") + (V.Isa == Instructions::Best ? "/best" : "/baseline") + "/" +
+           std::to_string(V.Threads) + " threads";
+}
+
+std::vector<Variant> Variants(const std::vector<int>& Threads)
+{
+    std::vector<Variant> All;
+    for (const Method M : {Method::Direct, Method::Summed})
+        for (const Instructions I : {Instructions::Best, Instructions::Baseline})
+            for (const int T : Threads) All.push_back({M, I, T});
+    return All;
+}
+
+// The named rules, the window's two and rules that reach each inner loop's limits: two-byte
+// counts (Moore from range 8), 256 states, the largest ranges.
+std::vector<Rule> RulesUnderTest()
+{
+    std::vector<Rule> Rules;
+    for (const NamedRule& Named : NamedRules()) Rules.push_back(Named.Definition);
+    for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "7/20/3/NM", "8/30/3/NM", "10/60/4/NM", "10/25/3/NN", "9/20/16/NN",
+                             "1/1/256/NM", "3/2/256/NN", "4/3/2/NM", "1/1/2/NN"})
+        Rules.push_back(ParseRule(Text));
+    return Rules;
+}
+
+std::string RuleName(const ::testing::TestParamInfo<Rule>& Info)
+{
+    std::string Name = FormatRule(Info.param) + "_" + std::to_string(Info.index);
+    for (char& Ch : Name)
+        if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
+    return Name;
+}
+
+// One step of every variant from Src, against the definition's, with picture and census.
+void ExpectStepsMatch(const Rule& R, const Grid& Src, const std::vector<Variant>& All)
+{
+    Grid Expected(Src.Width(), Src.Height());
+    DefinitionStep(R, Src, Expected);
+    std::vector<std::uint8_t> ExpectedRgb(3 * Src.CellCount());
+    PaintRgb(Expected, PaletteFor(R), ExpectedRgb.data());
+    const Census ExpectedCensus = CountCensus(Expected, &Src, R.States);
+    for (const Variant& V : All) {
+        Engine E(R, {V.Threads, V.Choice, V.Isa});
+        Grid Dst(Src.Width(), Src.Height());
+        std::vector<std::uint8_t> Rgb(3 * Src.CellCount(), 7);
+        Census Count;
+        E.Step(Src, Dst, {Rgb.data(), &Count});
+        ASSERT_EQ(Dst, Expected) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V)
+                                 << ", first difference " << FirstDifference(Dst, Expected);
+        ASSERT_EQ(Rgb, ExpectedRgb) << FormatRule(R) << ", " << Describe(V);
+        ASSERT_EQ(Count, ExpectedCensus) << FormatRule(R) << ", " << Describe(V);
+    }
+}
+
+class EngineRule : public ::testing::TestWithParam<Rule> {};
+
+TEST_P(EngineRule, OneStepMatchesTheDefinitionForEveryThresholdCountingAndSize)
+{
+    const Rule Base = GetParam();
+    const int K = NeighbourCount(Base);
+    struct Size {
+        int Width, Height;
+    };
+    for (const Size S : {Size{1, 1}, Size{7, 5}, Size{31, 17}, Size{257, 193}}) {
+        const bool Large = S.Width > 100;
+        const std::vector<Variant> All = Variants(Large ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3, 7});
+        const Grid Src = Noise(S.Width, S.Height, Base.States, 11 + static_cast<std::uint64_t>(S.Width));
+        for (const Counting Count : {Counting::AtLeast, Counting::Exact})
+            for (const std::int32_t T : {-1, 0, 1, Base.Threshold, K, K + 1}) {
+                if (Large && (T == -1 || T == K + 1)) continue; // the uniform rules are covered on the small grids
+                Rule R = Base;
+                R.Count = Count;
+                R.Threshold = T;
+                ExpectStepsMatch(R, Src, All);
+            }
+    }
+}
+
+TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
+{
+    const Rule R = GetParam();
+    struct Run {
+        int Width, Height, Generations;
+    };
+    for (const Run Size : {Run{31, 17, 40}, Run{257, 193, 12}}) {
+        for (const Variant& V : Variants({1, 7})) {
+            Engine E(R, {V.Threads, V.Choice, V.Isa});
+            Grid Expected = Noise(Size.Width, Size.Height, R.States, 5);
+            Grid Next(Size.Width, Size.Height);
+            Grid Mine = Expected;
+            Grid MineNext(Size.Width, Size.Height);
+            for (int Gen = 1; Gen <= Size.Generations; ++Gen) {
+                DefinitionStep(R, Expected, Next);
+                std::swap(Expected, Next);
+                E.Step(Mine, MineNext);
+                std::swap(Mine, MineNext);
+                ASSERT_EQ(Mine, Expected) << FormatRule(R) << ", " << Describe(V) << ", generation " << Gen << ", first difference "
+                                          << FirstDifference(Mine, Expected);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, EngineRule, ::testing::ValuesIn(RulesUnderTest()), RuleName);
+
+TEST(Engine, StructuredGridsAfterManyGenerationsStillMatch)
+{
+    // Domains and spirals, as long runs leave them, then one step of every variant.
+    for (const char* Name : {"Cyclic Spirals", "CCA", "Perfect Spirals", "Maps"}) {
+        const Rule R = RuleNamed(Name);
+        const Grid Src = Grown(R, Noise(64, 48, R.States, 3), 150);
+        ExpectStepsMatch(R, Src, Variants({1, 3}));
+    }
+}
+
+TEST(Engine, RefusesMismatchedGridsAndStatesOutOfRange)
+{
+    Engine E(ParseRule("1/1/3/NM"), {2});
+    Grid A(8, 8), B(8, 9), C(8, 8);
+    EXPECT_THROW(E.Step(A, B), FamilyError);
+    EXPECT_THROW(E.Step(A, A), FamilyError);
+    A.Set(5, 6, 3);
+    C.Set(0, 0, 2);
+    try {
+        E.Step(A, C);
+        FAIL() << "a state of 3 under three states was taken";
+    } catch (const FamilyError& Error) {
+        EXPECT_STREQ(Error.what(), "state 3 at row 5, column 6 is not 0 to 2");
+    }
+    EXPECT_EQ(C.At(0, 0), 2) << "the destination was touched";
+    A.Set(5, 6, 2);
+    EXPECT_NO_THROW(E.Step(A, C));
+}
+
+TEST(Engine, PicksTheCheaperMethod)
+{
+    EXPECT_EQ(Engine::Pick(WindowRule(1, false)), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NN")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NN")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/3/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
+}
+
+} // namespace
+} // namespace family

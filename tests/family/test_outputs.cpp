@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// What a run produces besides the grid: colours, pictures, the census, the start from a seed,
+// the memory a size takes.
+#include "family/census.h"
+#include "family/engine.h"
+#include "family/memory.h"
+#include "family/palette.h"
+#include "family/seed.h"
+#include "family_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace family {
+namespace {
+
+using testing::Noise;
+
+TEST(Palette, HuesRoundTheWheelFromRed)
+{
+    struct Case {
+        int States, State;
+        Rgb Colour;
+    };
+    const Case Cases[] = {
+        {2, 0, {255, 0, 0}},     {2, 1, {0, 255, 255}}, {3, 1, {0, 255, 0}},     {3, 2, {0, 0, 255}},
+        {4, 1, {128, 255, 0}},   {6, 1, {255, 255, 0}}, {6, 5, {255, 0, 255}},   {8, 3, {0, 255, 64}},
+        {12, 11, {255, 0, 128}}, {256, 0, {255, 0, 0}}, {256, 255, {255, 0, 6}},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(PaletteFor(C.States).at(static_cast<std::size_t>(C.State)), C.Colour) << C.States << "/" << C.State;
+    for (const int States : {2, 3, 7, 16, 100, 256}) {
+        const std::vector<Rgb> P = PaletteFor(States);
+        ASSERT_EQ(static_cast<int>(P.size()), States);
+        std::set<std::tuple<int, int, int>> Distinct;
+        for (const Rgb& C : P) Distinct.insert({C.Red, C.Green, C.Blue});
+        EXPECT_EQ(static_cast<int>(Distinct.size()), States) << States << " states share a colour";
+    }
+    EXPECT_THROW(PaletteFor(1), FamilyError);
+}
+
+TEST(Palette, PaintsRgbAndIndexed)
+{
+    Grid G(3, 2);
+    G.Set(0, 1, 1);
+    G.Set(1, 2, 4);
+    const std::vector<Rgb> P = PaletteFor(5);
+    std::vector<std::uint8_t> Rgb(18), Indexed(6);
+    PaintRgb(G, P, Rgb.data());
+    PaintIndexed(G, Indexed.data());
+    EXPECT_EQ(Rgb, (std::vector<std::uint8_t>{255, 0, 0, 255, 200, 150, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(Indexed, (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 4}));
+}
+
+TEST(Census, CountsStatesAndChanges)
+{
+    Grid A(4, 1), B(4, 1);
+    A.Set(0, 0, 2);
+    A.Set(0, 3, 1);
+    B.Set(0, 0, 2);
+    const Census C = CountCensus(A, &B, 3);
+    EXPECT_EQ(C.States, (std::vector<std::uint64_t>{2, 1, 1}));
+    EXPECT_EQ(C.Changed, 1U);
+    EXPECT_EQ(CountCensus(A, nullptr, 3).Changed, 0U);
+}
+
+TEST(Census, TheEnginesCensusIsAPlainCountOfItsOutput)
+{
+    // Widths around the 32-cell blocks and a row long enough to need the counters emptied.
+    for (const int States : {2, 5, 16, 17, 200})
+        for (const int Width : {1, 31, 32, 33, 9000}) {
+            const Rule R{1, 1, States, Neighbourhood::Moore, Counting::AtLeast};
+            const Grid Src = Noise(Width, 3, States, 9);
+            for (const Instructions Isa : {Instructions::Best, Instructions::Baseline}) {
+                Engine E(R, {2, Method::Automatic, Isa});
+                Grid Dst(Width, 3);
+                Census Mine;
+                E.Step(Src, Dst, {nullptr, &Mine});
+                EXPECT_EQ(Mine, CountCensus(Dst, &Src, States)) << States << " states, width " << Width;
+            }
+        }
+}
+
+TEST(Seed, IsUniformAndFixedBySeed)
+{
+    const Grid A = Noise(300, 200, 7, 42);
+    EXPECT_EQ(A, Noise(300, 200, 7, 42));
+    EXPECT_NE(A, Noise(300, 200, 7, 43));
+    EXPECT_NE(A, Noise(300, 200, 7, 42ull + (1ull << 32))) << "the seed's high half is ignored";
+    const Census C = CountCensus(A, nullptr, 7);
+    for (const std::uint64_t Count : C.States) EXPECT_NEAR(static_cast<double>(Count), 60000.0 / 7, 400.0);
+    const Grid Wide = Noise(64, 64, 256, 1);
+    EXPECT_EQ(CountCensus(Wide, nullptr, 256).States.size(), 256U);
+}
+
+TEST(Memory, EstimatesGridsScratchAndPictures)
+{
+    const Rule R = ParseRule("1/1/5/NM");
+    // Two grids, and direct counting keeps a padded copy of each.
+    const std::uint64_t Plain = EstimateBytes(1000, 1000, R, {}, 1);
+    EXPECT_GE(Plain, 4'000'000U);
+    EXPECT_LT(Plain, 4'300'000U);
+    EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, false}, 1), Plain + 3'000'000U);
+    EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, true}, 1), Plain + 4'000'000U);
+    EXPECT_GT(EstimateBytes(16384, 16384, ParseRule("10/10/16/NN"), {true, false}, 8), 5ull * 16384 * 16384);
+    EXPECT_THROW(EstimateBytes(0, 10, R, {}), FamilyError);
+    EXPECT_THROW(EstimateBytes(10, 16385, R, {}), FamilyError);
+    EXPECT_THROW(EstimateBytes(10, 10, ParseRule("1/1/5/NM") = Rule{11, 1, 5}, {}), FamilyError);
+    const auto Free = AvailableBytes();
+    ASSERT_TRUE(Free.has_value());
+    EXPECT_GT(*Free, 1'000'000U);
+}
+
+TEST(Grid, RefusesSizesOutOfBounds)
+{
+    EXPECT_THROW(Grid(0, 5), FamilyError);
+    EXPECT_THROW(Grid(5, 16385), FamilyError);
+    EXPECT_NO_THROW(Grid(1, 1));
+}
+
+} // namespace
+} // namespace family
