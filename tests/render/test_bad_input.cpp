@@ -55,7 +55,7 @@ const TBadInput BadInputs[] = {
     {"StartNotAPng", {"--from", "@/text.png"}, "--from '@/text.png' is not a PNG file"},
     {"StartEmpty", {"--from", "@/empty.png"}, "--from '@/empty.png' is not a PNG file"},
     {"StartTruncated", {"--from", "@/truncated.png"}, "--from '@/truncated.png' is a damaged PNG"},
-    {"StartWrongSize", {"--from", "@/narrow.png"}, "--from '@/narrow.png' is 199 x 200 pixels, not 200 x 200"},
+    {"StartWrongSize", {"--from", "@/narrow.png", "--size", "200x200"}, "--from '@/narrow.png' is 199 x 200 pixels, not 200 x 200"},
     {"StartForeignColour",
      {"--from", "@/foreign.png", "--png", "@/old.png"},
      "--from '@/foreign.png': the pixel at column 3, row 7 is #FF0001, not one of the five state colours"},
