@@ -223,15 +223,16 @@ TStartFile::TStartFile(const std::filesystem::path& Path) : FName(Quoted(Path.st
             return;
         }
         FText.assign(reinterpret_cast<const char*>(Signature), Got);
-        const std::string_view Header = HeaderLine(FText + "\n");
-        const bool LooksLikePattern = EndsInRle(Path.string()) || (!Header.empty() && Header.front() == 'x');
-        if (!LooksLikePattern) throw ERenderError(FName + " is not a PNG file or an RLE pattern");
-        for (std::vector<std::uint8_t> Chunk(65536);;) {
+        const bool NamedPattern = EndsInRle(Path.string());
+        for (std::vector<std::uint8_t> Chunk(65536); Got == sizeof Signature;) {
             const std::size_t More = ReadUpTo(FFd, Chunk.data(), Chunk.size(), FName);
-            if (FText.size() + More > MaxPatternSize) throw ERenderError(FName + " is too large for a pattern");
+            if (FText.size() + More > MaxPatternSize)
+                throw ERenderError(FName + (NamedPattern ? " is too large for a pattern" : " is not a PNG file or an RLE pattern"));
             FText.append(reinterpret_cast<const char*>(Chunk.data()), More);
             if (More < Chunk.size()) break;
         }
+        const std::string_view Header = HeaderLine(FText);
+        if (!NamedPattern && (Header.empty() || Header.front() != 'x')) throw ERenderError(FName + " is not a PNG file or an RLE pattern");
         ReadPatternHeader();
     } catch (...) {
         FPng.reset();
