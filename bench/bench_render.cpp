@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // zorvella-render's run per generation, to set beside BM_Pass in bench_pass: with no picture
-// written, and with an animated GIF frame every 10 generations. Same start and cases as BM_Pass:
-// seed 2026, grown for 300 generations before the timing.
+// written, with --stats (the census on top of a generation), with an animated GIF frame every 10
+// generations and every generation, and a GIF frame alone. Same start and cases as BM_Pass:
+// seed 2026, grown for 300 generations before the timing. Threads as the program picks them
+// (one at 200 x 200); --threads N as the benchmark's --threads argument is not, so the program's
+// default is what is measured.
 #include "render/run.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +32,9 @@ private:
     std::filesystem::path FPath;
 };
 
-void Render(benchmark::State& State, bool WithGif)
+enum class TOutput { None, Stats, GifEvery10, GifEvery1 };
+
+void Render(benchmark::State& State, TOutput Output)
 {
     const TScratchDirectory Dir;
     TRenderOptions Options;
@@ -37,10 +42,11 @@ void Render(benchmark::State& State, bool WithGif)
     Options.Connect24 = State.range(0) == 24;
     Options.Threshold = static_cast<std::int32_t>(State.range(1));
     Options.Generations = std::numeric_limits<std::int32_t>::max();
-    if (WithGif) {
+    if (Output == TOutput::GifEvery10 || Output == TOutput::GifEvery1) {
         Options.Gif = (Dir.Path() / "bench.gif").string();
-        Options.Every = 10;
+        Options.Every = Output == TOutput::GifEvery10 ? 10 : 1;
     }
+    if (Output == TOutput::Stats) Options.Stats = (Dir.Path() / "bench.csv").string();
     {
         TRenderRun Run(Options);
         for (int K = 0; K < 300; ++K) Run.Step();
@@ -55,11 +61,37 @@ void Render(benchmark::State& State, bool WithGif)
 
 void BM_RenderNoOutput(benchmark::State& State)
 {
-    Render(State, false);
+    Render(State, TOutput::None);
+}
+void BM_RenderStats(benchmark::State& State)
+{
+    Render(State, TOutput::Stats);
 }
 void BM_RenderGifEvery10(benchmark::State& State)
 {
-    Render(State, true);
+    Render(State, TOutput::GifEvery10);
+}
+void BM_RenderGifEvery1(benchmark::State& State)
+{
+    Render(State, TOutput::GifEvery1);
+}
+
+// One GIF frame of a grown grid, compressed and written, without the generation.
+void BM_GifFrame(benchmark::State& State)
+{
+    const TScratchDirectory Dir;
+    TRenderOptions Options;
+    Options.Seed = 2026;
+    Options.Connect24 = State.range(0) == 24;
+    Options.Threshold = static_cast<std::int32_t>(State.range(1));
+    Options.Generations = 300;
+    TRenderRun Run(Options);
+    while (!Run.Done()) Run.Step();
+    TOutputSet Outputs;
+    TGifWriter Writer(Outputs.Add("--gif", (Dir.Path() / "frame.gif").string(), false), Run.Cells().Width(), Run.Cells().Height(),
+                      family::PaletteFor(Run.Rule()), 1, 4);
+    for (auto _ : State) Writer.AddFrame(Run.Cells());
+    State.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
@@ -67,6 +99,9 @@ const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 } // namespace
 
 BENCHMARK(BM_RenderNoOutput)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+BENCHMARK(BM_RenderStats)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_RenderGifEvery10)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+BENCHMARK(BM_RenderGifEvery1)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+BENCHMARK(BM_GifFrame)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 
 BENCHMARK_MAIN();

@@ -2,8 +2,14 @@
 #include "render/gif_lzw.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-TGifLzw::TGifLzw() : FNext(static_cast<std::size_t>(LastCode + 1) << Stride, 0) {}
+TGifLzw::TGifLzw(int CodeSize)
+    : FCodeSize(CodeSize), FStride(CodeSize), FClearCode(1 << CodeSize), FEndCode(FClearCode + 1), FFirstFree(FEndCode + 1),
+      FNext(static_cast<std::size_t>(LastCode + 1) << FStride, 0), FWidth(CodeSize + 1), FWiderAt(1 << (CodeSize + 1)), FFree(FFirstFree)
+{
+    if (CodeSize < 2 || CodeSize > 8) throw std::invalid_argument("A GIF code size is 2 to 8 bits");
+}
 
 void TGifLzw::Begin(std::size_t PixelCount, std::uint8_t First)
 {
@@ -14,38 +20,38 @@ void TGifLzw::Begin(std::size_t PixelCount, std::uint8_t First)
     FBits = 0;
     FBitCount = 0;
     ClearTable();
-    Emit(ClearCode);
-    FPrefix = static_cast<std::uint32_t>(First) << Stride;
+    Emit(FClearCode);
+    FPrefix = static_cast<std::uint32_t>(First) << FStride;
 }
 
 void TGifLzw::EndString(std::uint32_t Prefix, std::uint32_t Index)
 {
-    Emit(static_cast<int>(Prefix >> Stride));
+    Emit(static_cast<int>(Prefix >> FStride));
     if (FFree == LastCode)
         Restart();
     else
-        FNext[Prefix + Index] = static_cast<std::uint16_t>(FFree++ << Stride);
+        FNext[Prefix + Index] = static_cast<std::uint32_t>(FFree++) << FStride;
 }
 
 void TGifLzw::Restart()
 {
-    Emit(ClearCode); // at the width the codes before it had
+    Emit(FClearCode); // at the width the codes before it had
     ClearTable();
 }
 
 void TGifLzw::ClearTable()
 {
     // Only the entries made since the last reset are set.
-    std::fill_n(FNext.begin(), static_cast<std::size_t>(FFree) << Stride, 0);
-    FFree = FirstFree;
-    FWidth = CodeSize + 1;
+    std::fill_n(FNext.begin(), static_cast<std::size_t>(FFree) << FStride, 0);
+    FFree = FFirstFree;
+    FWidth = FCodeSize + 1;
     FWiderAt = 1 << FWidth;
 }
 
 const std::vector<std::uint8_t>& TGifLzw::End()
 {
-    Emit(static_cast<int>(FPrefix >> Stride));
-    Emit(EndCode);
+    Emit(static_cast<int>(FPrefix >> FStride));
+    Emit(FEndCode);
     for (; FBitCount > 0; FBitCount -= 8, FBits >>= 8) *FOut++ = static_cast<std::uint8_t>(FBits);
     const std::size_t Length = static_cast<std::size_t>(FOut - FCodes.data());
     FBlocks.clear();

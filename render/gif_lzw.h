@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The LZW compression of a GIF picture whose colour indices are the five states, with an
-// 8-entry palette (3 bits a pixel). giflib's own EGifPutLine spends most of a frame's time in a
-// hash lookup per pixel; with an alphabet this small a direct table of successors does the same
-// work in a fifth of the time, and EGifPutCode takes the result as it is. The codes, widths and
+// The LZW compression of a GIF picture whose colour indices are the states, with a palette of
+// 2^CodeSize entries (2 to 8 bits a pixel). giflib's own EGifPutLine spends most of a frame's
+// time in a hash lookup per pixel; with an alphabet this small a direct table of successors does
+// the same work in a fifth of the time, and EGifPutCode takes the result as it is. The codes, widths and
 // table resets are giflib's, so that what decodes giflib's pictures decodes these.
 
 #include <climits>
@@ -13,21 +13,22 @@
 
 class TGifLzw {
 public:
-    static constexpr int CodeSize = 3; // the palette's bits per pixel, as giflib writes it
-
-    TGifLzw();
+    // CodeSize: the palette's bits per pixel, 2 to 8, as giflib writes it.
+    explicit TGifLzw(int CodeSize = 3);
+    int CodeSize() const noexcept { return FCodeSize; }
     // A new picture of PixelCount pixels, the first of them First.
     void Begin(std::size_t PixelCount, std::uint8_t First);
-    // The next Count pixels, row by row; each an index in 0..4.
+    // The next Count pixels, row by row; each an index below 2^CodeSize.
     template <typename TIndex>
     void Put(const TIndex* Pixels, std::size_t Count)
     {
         // The string being matched stays in a register: the loop is one dependent load a pixel.
         std::uint32_t Prefix = FPrefix;
-        const std::uint16_t* Table = FNext.data();
+        const std::uint32_t* Table = FNext.data();
+        const int Stride = FStride;
         for (std::size_t I = 0; I < Count; ++I) {
             const auto Index = static_cast<std::uint32_t>(Pixels[I]);
-            const std::uint16_t Next = Table[Prefix + Index];
+            const std::uint32_t Next = Table[Prefix + Index];
             if (Next != 0) {
                 Prefix = Next;
             } else {
@@ -42,10 +43,6 @@ public:
     const std::vector<std::uint8_t>& End();
 
 private:
-    static constexpr int Stride = 3; // a code's successors are 8 entries apart; 5 are used
-    static constexpr int ClearCode = 1 << CodeSize;
-    static constexpr int EndCode = ClearCode + 1;
-    static constexpr int FirstFree = EndCode + 1;
     static constexpr int LastCode = 4095; // giflib resets when a code would take this one
 
     void Emit(int Code)
@@ -72,15 +69,20 @@ private:
     void ClearTable();
 
     // [code << Stride | index]: the successor code of code's string and index, shifted as the
-    // prefix is kept, or 0 for none (no code below FirstFree is ever a successor).
-    std::vector<std::uint16_t> FNext;
+    // prefix is kept, or 0 for none (no code below FFirstFree is ever a successor).
+    int FCodeSize;
+    int FStride; // a code's successors are 2^CodeSize entries apart
+    int FClearCode;
+    int FEndCode;
+    int FFirstFree;
+    std::vector<std::uint32_t> FNext;
     std::vector<std::uint8_t> FCodes; // the packed codes
     std::vector<std::uint8_t> FBlocks;
     std::uint8_t* FOut = nullptr;
     std::uint64_t FBits = 0;
     int FBitCount = 0;
-    int FWidth = CodeSize + 1;
-    int FWiderAt = 1 << (CodeSize + 1);
-    int FFree = FirstFree;
+    int FWidth;
+    int FWiderAt;
+    int FFree;
     std::uint32_t FPrefix = 0; // the current string's code << Stride
 };

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// An animated GIF of a run: the five state colours as its palette, a whole picture per frame,
+// An animated GIF of a run: the rule's colours as its palette, a whole picture per frame,
 // looping for ever.
 
 #include "automaton/grids.h"
+#include "family/grid.h"
+#include "family/palette.h"
 #include "render/gif_lzw.h"
 #include "render/output_file.h"
 
@@ -14,14 +16,18 @@
 
 class TGifWriter {
 public:
-    // Writes the header into File, which must outlive the writer. Each cell is Scale x Scale
-    // pixels; each frame stays DelayCentiseconds on screen.
+    // Writes the header into File, which must outlive the writer. Frames are Width x Height
+    // cells, each Scale x Scale pixels (at most 65535 pixels a side), in Palette's colours (1 to
+    // 256); each stays DelayCentiseconds on screen.
+    TGifWriter(TOutputFile& File, int Width, int Height, const std::vector<family::Rgb>& Palette, int Scale, int DelayCentiseconds);
+    // The window's grid: 200 x 200 in the five state colours.
     TGifWriter(TOutputFile& File, int Scale, int DelayCentiseconds);
     TGifWriter(const TGifWriter&) = delete;
     TGifWriter& operator=(const TGifWriter&) = delete;
     ~TGifWriter();
 
-    // One frame showing Cells; ERangeError when a state lies outside 0..4.
+    // One frame showing Cells, of the writer's size; ERangeError when a state has no colour.
+    void AddFrame(const family::Grid& Cells);
     void AddFrame(const TGrid& Cells);
     // Writes the trailer; File can then be closed.
     void Finish();
@@ -31,6 +37,9 @@ private:
     [[noreturn]] void Fail() const;
 
     TOutputFile& FFile;
+    int FWidth;
+    int FHeight;
+    int FColours;
     int FScale;
     int FDelay;
     GifFileType* FGif = nullptr;

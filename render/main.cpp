@@ -47,7 +47,7 @@ int Render(TRenderOptions Options)
         while (!Run.Done()) {
             ThrowIfStopped();
             Run.Step();
-            Progress.Show(Run.Generation());
+            Progress.Show(Run.Stepped());
         }
     }
     // A stop after this has come too late: the outputs are in place, and the run is done.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "render/options.h"
 
+#include "family/grid.h"
+#include "family/named_rules.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -49,6 +52,52 @@ std::string ParsePath(std::string_view Name, const std::string& Value)
     return Value;
 }
 
+bool HasControlCharacter(std::string_view Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](char Ch) { return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F; });
+}
+
+family::Rule ParseRuleOption(const std::string& Value)
+{
+    // The family's messages show the text as it came; one with a line break would not be one line.
+    if (Value.empty() || HasControlCharacter(Value)) Refuse("--rule needs R/T/C/NM, R/T/C/NN or a rule's name, not " + Quoted(Value));
+    try {
+        return family::RuleFromText(Value);
+    } catch (const family::FamilyError& Error) {
+        Refuse(std::string("--rule: ") + Error.what());
+    }
+}
+
+// Whether the rule's text names its counting: a fifth part after R/T/C/NM.
+bool NamesCounting(std::string_view Text)
+{
+    return std::count(Text.begin(), Text.end(), '/') >= 4;
+}
+
+family::Counting ParseCounting(const std::string& Value)
+{
+    if (Value == "at-least" || Value == "atleast") return family::Counting::AtLeast;
+    if (Value == "exact") return family::Counting::Exact;
+    Refuse("--count needs at-least or exact, not " + Quoted(Value));
+}
+
+// "WxH", each side plain digits from 1 to 16384.
+TGridSize ParseSize(const std::string& Value)
+{
+    const auto Bad = [&]() -> int {
+        Refuse("--size needs WIDTHxHEIGHT, each from " + std::to_string(family::MinSide) + " to " + std::to_string(family::MaxSide) +
+               " (200x200), not " + Quoted(Value));
+    };
+    const std::size_t By = Value.find('x');
+    if (By == std::string::npos) Bad();
+    const auto Side = [&](const std::string& Digits) {
+        if (Digits.empty() || Digits.size() > 5 || Digits.find_first_not_of("0123456789") != std::string::npos) return Bad();
+        const int Result = std::stoi(Digits);
+        return Result < family::MinSide || Result > family::MaxSide ? Bad() : Result;
+    };
+    return {Side(Value.substr(0, By)), Side(Value.substr(By + 1))};
+}
+
 // Each option with its help: --help is made from this table.
 struct TOptionRule {
     std::string_view Name;
@@ -59,7 +108,7 @@ struct TOptionRule {
 };
 
 constexpr std::string_view StartSection = "Start and rule:";
-constexpr std::string_view OutputSection = "Outputs (FILE '-' is standard output, for one of --png, --gif and --stats):";
+constexpr std::string_view OutputSection = "Outputs (FILE '-' is standard output, for one of --png, --gif, --stats and --rle):";
 constexpr std::string_view OtherSection = "";
 
 const TOptionRule Rules[] = {
@@ -68,13 +117,16 @@ const TOptionRule Rules[] = {
      "Without --seed or --from a seed is taken from the\nclock and printed as 'seed: S' on standard error",
      [](TRenderOptions& O, const std::string& V) { O.Seed = ParseWhole("--seed", V, 0, std::numeric_limits<std::uint64_t>::max()); }},
     {"--from", "FILE", StartSection,
-     "start from a 200 x 200 PNG whose pixels are the five state\ncolours, as stored (gamma and colour-space chunks are\nignored; "
-     "16-bit samples are the 8-bit values times 257)",
+     "start from a PNG (indexed or not) whose pixels are the rule's\ncolours, as stored (gamma and colour-space chunks are\nignored; "
+     "16-bit samples are the 8-bit values times 257),\nor from a multi-state RLE pattern (a file that is not a PNG\nand whose "
+     "name ends in .rle or whose text starts 'x =').\nThe size is the file's. A PNG this program wrote continues\nits run: "
+     "its rule, seed and generation number come along",
      [](TRenderOptions& O, const std::string& V) { O.From = ParsePath("--from", V); }},
     {"--threshold", "N", StartSection,
      "a cell advances when exactly N neighbours hold its successor\nstate (default 1; decimal, or hexadecimal after $ or 0x)",
      [](TRenderOptions& O, const std::string& V) {
          // Read as the window reads its edit box.
+         O.RuleGiven = true;
          try {
              O.Threshold = StrToInt(V);
          } catch (const EConvertError&) {
@@ -82,7 +134,27 @@ const TOptionRule Rules[] = {
          }
      }},
     {"--connect24", "", StartSection, "count the 24 cells of the 5 x 5 square instead of the 8\naround a cell",
-     [](TRenderOptions& O, const std::string&) { O.Connect24 = true; }},
+     [](TRenderOptions& O, const std::string&) {
+         O.Connect24 = true;
+         O.RuleGiven = true;
+     }},
+    {"--rule", "RULE", StartSection,
+     "instead of the window's rule: R/T/C/NM or R/T/C/NN (range 1\nto 10, threshold, states 2 to 256, Moore or von Neumann\n"
+     "neighbourhood), or a rule's name, e.g. 'Cyclic Spirals'\n(case and blanks ignored); counts at least T",
+     [](TRenderOptions& O, const std::string& V) {
+         O.Rule = ParseRuleOption(V);
+         O.RuleGiven = true;
+         O.RuleNamesCounting = NamesCounting(V);
+     }},
+    {"--count", "MODE", StartSection,
+     "at-least or exact: whether a cell advances with at least or\nexactly T neighbours in its successor state (default\n"
+     "at-least with --rule, exact for the window's rule)",
+     [](TRenderOptions& O, const std::string& V) {
+         O.Count = ParseCounting(V);
+         O.RuleGiven = true;
+     }},
+    {"--size", "WxH", StartSection, "a torus of W x H cells, 1 to 16384 each (default 200x200,\nor the size of the --from file)",
+     [](TRenderOptions& O, const std::string& V) { O.Size = ParseSize(V); }},
     {"--generations", "G", StartSection, "run G generations (default 500); generation 0 is the start",
      [](TRenderOptions& O, const std::string& V) { O.Generations = ParseCount("--generations", V, 0); }},
     {"--png", "FILE", OutputSection, "a picture of the last generation",
@@ -96,8 +168,13 @@ const TOptionRule Rules[] = {
     {"--scale", "K", OutputSection, "draw each cell as K x K pixels, 1 to 16 (default 1)",
      [](TRenderOptions& O, const std::string& V) { O.Scale = static_cast<std::int32_t>(ParseWhole("--scale", V, 1, MaxScale)); }},
     {"--stats", "FILE", OutputSection,
-     "CSV, a row per generation from 0: the cells in each state and\nthe cells changed since the generation before (0 for\ngeneration 0)",
+     "CSV, a row per generation from 0: the cells in each state and\nthe cells changed since the generation before (0 for\n"
+     "generation 0). A continued run writes neither the header nor\nits start's row, so that the files of its parts join",
      [](TRenderOptions& O, const std::string& V) { O.Stats = ParsePath("--stats", V); }},
+    {"--rle", "FILE", OutputSection, "the last generation as a multi-state RLE pattern",
+     [](TRenderOptions& O, const std::string& V) { O.Rle = ParsePath("--rle", V); }},
+    {"--threads", "N", OtherSection, "compute on N threads, 1 to 1024 (default one a core); the\nresults are the same for every N",
+     [](TRenderOptions& O, const std::string& V) { O.Threads = static_cast<int>(ParseWhole("--threads", V, 1, 1024)); }},
     {"--help", "", OtherSection, "show this and stop (also -h)", [](TRenderOptions& O, const std::string&) { O.Help = true; }},
     {"--version", "", OtherSection, "show the version and stop", [](TRenderOptions& O, const std::string&) { O.Version = true; }},
 };
@@ -114,10 +191,17 @@ const TOptionRule* FindRule(std::string_view Name)
 // likely meant for an option that is missing or misspelt.
 void CheckCombinations(const TRenderOptions& O, const std::set<std::string_view>& Given)
 {
+    if (Given.count("--rule") && Given.count("--threshold"))
+        Refuse("--rule and --threshold exclude each other: the rule gives the threshold");
+    if (Given.count("--rule") && Given.count("--connect24"))
+        Refuse("--rule and --connect24 exclude each other: the rule gives the neighbourhood");
+    if (O.Rule && O.RuleNamesCounting && O.Count && *O.Count != O.Rule->Count)
+        Refuse("--count and --rule " + Quoted(family::FormatRule(*O.Rule)) + " disagree on the counting");
     if (Given.count("--seed") && Given.count("--from")) Refuse("--seed and --from exclude each other: a run starts from one or the other");
     if (Given.count("--every") && O.Frames.empty() && O.Gif.empty()) Refuse("--every needs --frames or --gif");
     if (Given.count("--scale") && O.Png.empty() && O.Frames.empty() && O.Gif.empty()) Refuse("--scale needs --png, --frames or --gif");
-    const std::pair<const char*, const std::string*> Streams[] = {{"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}};
+    const std::pair<const char*, const std::string*> Streams[] = {
+        {"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}, {"--rle", &O.Rle}};
     const char* First = nullptr;
     for (const auto& [Name, Value] : Streams) {
         if (*Value != "-") continue;
@@ -163,6 +247,13 @@ TRenderOptions ParseOptions(const std::vector<std::string>& Args)
     return Options;
 }
 
+family::Rule RuleOf(const TRenderOptions& Options)
+{
+    family::Rule Result = Options.Rule ? *Options.Rule : family::WindowRule(Options.Threshold, Options.Connect24);
+    if (Options.Count) Result.Count = *Options.Count;
+    return Result;
+}
+
 std::string VersionText()
 {
     return std::string("zorvella-render ") + ZORVELLA_VERSION + "\n";
@@ -172,8 +263,9 @@ std::string UsageText()
 {
     constexpr std::size_t Column = 19; // where the descriptions start
     std::string Text = "Usage: zorvella-render [OPTION]...\n"
-                       "Runs the Zorvella cyclic cellular automaton (a 200 x 200 torus of five states) without a\n"
-                       "window and writes pictures and counts of the run.\n";
+                       "Runs the Zorvella cyclic cellular automaton (a 200 x 200 torus of five states, or any\n"
+                       "rule of its family on any size) without a window and writes pictures and counts of the\n"
+                       "run.\n";
     std::string_view Section = "-";
     for (const TOptionRule& Rule : Rules) {
         if (Rule.Section != Section) {

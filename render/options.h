@@ -2,6 +2,7 @@
 #pragma once
 // The command line of zorvella-render: where a run starts, the rule, and what it writes.
 
+#include "family/rule.h"
 #include "render/errors.h"
 
 #include <cstdint>
@@ -17,9 +18,25 @@ public:
 // A cell is at most this many pixels wide in a picture: 3,200 pixels a side.
 constexpr std::int32_t MaxScale = 16;
 
+struct TGridSize {
+    int Width = 200;
+    int Height = 200;
+    friend bool operator==(const TGridSize&, const TGridSize&) = default;
+};
+
 struct TRenderOptions {
+    // The window's rule unless Rule is given: exactly Threshold of 8 neighbours, or of 24.
     std::int32_t Threshold = 1;
     bool Connect24 = false;
+    // --rule, with --count applied when given.
+    std::optional<family::Rule> Rule;
+    std::optional<family::Counting> Count;
+    bool RuleNamesCounting = false; // --rule ends in /exact or /atleast
+    // Any of --rule, --threshold, --connect24 and --count given: a start file's own rule must then
+    // be the same.
+    bool RuleGiven = false;
+    std::optional<TGridSize> Size; // 200 x 200, or the start file's size, when not given
+    int Threads = 0;               // 0: one a core
     std::int32_t Generations = 500;
     // A run starts from Seed or from the picture From; the program takes a seed from the clock
     // when neither is given.
@@ -31,10 +48,15 @@ struct TRenderOptions {
     std::string Frames;
     std::string Gif;
     std::string Stats;
+    std::string Rle;
     std::int32_t Every = 1; // of --frames and --gif
     bool Help = false;
     bool Version = false;
 };
+
+// The rule the options give: --rule (with --count), else the window's rule, exact unless --count
+// says otherwise.
+family::Rule RuleOf(const TRenderOptions& Options);
 
 // The arguments after the program's name, all of them checked, also when --help or --version is
 // among them. Throws EUsageError naming the first bad one.

@@ -1,31 +1,47 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// PNG pictures of the automaton: a frame written out, and a start picture read in.
+// PNG pictures of a run: indexed, the rule's colours as the palette, and what the run was in
+// text chunks, so that a picture is also a start that continues the run.
 
-#include "automaton/grids.h"
+#include "family/grid.h"
+#include "family/palette.h"
+#include "family/rule.h"
 #include "render/output_file.h"
-#include "toolkit/core/graphics.h"
 
 #include <cstdint>
-#include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
-// Writes 24-bit frames, each pixel as a Scale x Scale block. Keeps its buffer between pictures.
+// The text chunks a picture keeps: "zorvella:rule" (the rule's notation, "1/1/5/NM/exact"),
+// "zorvella:count" ("at-least" or "exact"), "zorvella:generation" and, when the run had one,
+// "zorvella:seed".
+inline constexpr std::string_view RuleKey = "zorvella:rule";
+inline constexpr std::string_view CountKey = "zorvella:count";
+inline constexpr std::string_view GenerationKey = "zorvella:generation";
+inline constexpr std::string_view SeedKey = "zorvella:seed";
+
+struct TRunRecord {
+    family::Rule Rule;
+    std::int64_t Generation = 0;
+    std::optional<std::uint64_t> Seed;
+};
+
+// "at-least" or "exact".
+std::string_view CountingName(family::Counting Count);
+
+// The palette's bit depth: 1, 2, 4 or 8, the least that holds States indices.
+int BitDepthFor(int States);
+
+// Writes a grid as an indexed PNG, each cell a Scale x Scale block. Keeps its row between
+// pictures.
 class TPngWriter {
 public:
     explicit TPngWriter(int Scale) : FScale(Scale) {}
-    // Frame: GridSize x GridSize, pf24bit, as MakeFrame makes it.
-    void Write(TOutputFile& File, const TBitmap& Frame);
+    // Palette: one colour a state; every cell must hold a state below its size.
+    void Write(TOutputFile& File, const family::Grid& Cells, const std::vector<family::Rgb>& Palette, const TRunRecord& Record);
 
 private:
     int FScale;
-    std::vector<std::uint8_t> FPixels;
+    std::vector<std::uint8_t> FRow;
 };
-
-// The states shown by a GridSize x GridSize PNG whose every pixel is opaque and has one of the
-// five state colours. The stored samples decide: the picture is a grid of states, not a
-// photograph, so gamma and colour-space chunks are ignored; 16-bit samples count when each is an
-// 8-bit value times 257. Throws ERenderError starting with the quoted path and saying what is
-// wrong (a foreign colour as stored, with its first position), EStopped when a stop signal ends
-// the wait for a pipe's writer.
-TGrid ReadStartPng(const std::filesystem::path& Path);

@@ -17,8 +17,8 @@ TProgress::TProgress(std::FILE* Out, std::int32_t LastGeneration)
 
 void TProgress::Show(std::int32_t Generation)
 {
-    // The clock is read every 64 generations only: a generation takes tens of microseconds.
-    if (!FEnabled || Generation % 64 != 0) return;
+    // The clock costs tens of nanoseconds, a generation at least microseconds.
+    if (!FEnabled) return;
     const auto Now = std::chrono::steady_clock::now();
     if (Now < FNext) return;
     FNext = Now + Every;

@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "render/run.h"
 
-#include "automaton/frame.h"
-#include "automaton/generation.h"
+#include "family/memory.h"
+#include "family/rle.h"
+#include "family/seed.h"
+#include "render/start_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <system_error>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int DigitsOf(std::int32_t Value)
+int DigitsOf(std::int64_t Value)
 {
     int Digits = 1;
     for (; Value >= 10; Value /= 10) ++Digits;
@@ -29,29 +37,38 @@ fs::path Resolved(const fs::path& Path)
     return Result;
 }
 
-bool IsFrameOfRun(const fs::path& Name, const TRenderOptions& O)
+// The generations whose pictures --frames writes: multiples of Every from First (after it, for a
+// continued run) to Last.
+struct TFrameRange {
+    std::int64_t First;
+    std::int64_t Last;
+    std::int32_t Every;
+};
+
+bool IsFrameOfRun(const fs::path& Name, const TFrameRange& Range)
 {
     const std::string Text = Name.string();
-    const std::size_t Width = static_cast<std::size_t>(std::max(6, DigitsOf(O.Generations)));
+    const std::size_t Width = static_cast<std::size_t>(std::max(6, DigitsOf(Range.Last)));
     if (Text.size() != 4 + Width + 4 || Text.rfind("gen-", 0) != 0 || Text.substr(4 + Width) != ".png") return false;
     std::int64_t Generation = 0;
     for (std::size_t I = 4; I < 4 + Width; ++I) {
         if (Text[I] < '0' || Text[I] > '9') return false;
         Generation = Generation * 10 + (Text[I] - '0');
     }
-    return Generation <= O.Generations && Generation % O.Every == 0;
+    return Generation >= Range.First && Generation <= Range.Last && Generation % Range.Every == 0;
 }
 
 // A frame written later in the run that is also another output: refused before the run starts
 // rather than when the frame comes (TOutputSet refuses the other clashes as outputs are added).
-void CheckOutputsDiffer(const TRenderOptions& O)
+void CheckOutputsDiffer(const TRenderOptions& O, const TFrameRange& Range)
 {
-    const std::pair<const char*, const std::string*> Files[] = {{"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}};
+    const std::pair<const char*, const std::string*> Files[] = {
+        {"--png", &O.Png}, {"--gif", &O.Gif}, {"--stats", &O.Stats}, {"--rle", &O.Rle}};
     const fs::path FramesDir = O.Frames.empty() ? fs::path() : Resolved(O.Frames);
     for (std::size_t I = 0; I < std::size(Files); ++I) {
         if (Files[I].second->empty() || *Files[I].second == "-") continue;
         const fs::path Path = Resolved(*Files[I].second);
-        if (!FramesDir.empty() && Path.parent_path() == FramesDir && IsFrameOfRun(Path.filename(), O))
+        if (!FramesDir.empty() && Path.parent_path() == FramesDir && IsFrameOfRun(Path.filename(), Range))
             throw ERenderError(std::string(Files[I].first) + " " + Quoted(*Files[I].second) + " is one of the --frames pictures");
     }
 }
@@ -64,18 +81,43 @@ void CheckFramesDirectory(const std::string& Dir)
     if (!fs::is_directory(Status)) throw ERenderError("--frames " + Quoted(Dir) + " is not a directory");
 }
 
-void PaintStart(const TGrid& Start, TBitmap& Frame)
+// What a new allocation can have: the machine's free memory, and no more than an address-space
+// limit (ulimit -v) leaves beside what the program already holds.
+std::optional<std::uint64_t> MemoryAvailable()
 {
-    std::uint8_t States[GridSize];
-    for (int R = 0; R < GridSize; ++R) {
-        for (int C = 0; C < GridSize; ++C) States[C] = static_cast<std::uint8_t>(Start[R][C]);
-        PaintRow(States, Frame.ScanLine(R));
+    std::optional<std::uint64_t> Result = family::AvailableBytes();
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
+        std::uint64_t Pages = 0;
+        std::ifstream("/proc/self/statm") >> Pages;
+        const std::uint64_t Used = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const std::uint64_t Room = Limit.rlim_cur > Used ? Limit.rlim_cur - Used : 0;
+        Result = Result ? std::min(*Result, Room) : Room;
     }
+    return Result;
+}
+
+std::string Mebibytes(std::uint64_t Bytes)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f MiB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
+    return Text;
+}
+
+std::string SizeText(int Width, int Height)
+{
+    return std::to_string(Width) + " x " + std::to_string(Height);
 }
 
 } // namespace
 
-std::string FrameFileName(std::int32_t Generation, std::int32_t LastGeneration)
+int DefaultRenderThreads(int Width, int Height)
+{
+    const std::int64_t Cells = static_cast<std::int64_t>(Width) * Height;
+    return static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+}
+
+std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration)
 {
     std::string Digits = std::to_string(Generation);
     const int Width = std::max(6, DigitsOf(LastGeneration));
@@ -89,43 +131,105 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (FOptions.Generations < 0 || FOptions.Every < 1 || FOptions.Scale < 1 || FOptions.Scale > MaxScale)
         throw Exception("Generations, Every or Scale out of range");
     if (!FOptions.Frames.empty()) CheckFramesDirectory(FOptions.Frames);
-    CheckOutputsDiffer(FOptions);
 
+    // The start's header first: the rule, the size and the generation it gives settle the run
+    // before anything large is allocated.
+    std::unique_ptr<TStartFile> Start;
+    TGridSize Size = FOptions.Size.value_or(TGridSize{});
+    FRule = RuleOf(FOptions);
+    FSeed = FOptions.Seed;
     if (!FOptions.From.empty()) {
         try {
-            *FCurrent = ReadStartPng(FOptions.From);
+            Start = std::make_unique<TStartFile>(FOptions.From);
         } catch (const ERenderError& Error) {
             throw ERenderError("--from " + Error.Message());
         }
-        *FPrevious = *FCurrent;
-    } else {
-        TGenerator Generator = GeneratorFrom(*FOptions.Seed);
-        SeedGrids(*FCurrent, *FPrevious, Generator);
+        const std::string Name = "--from " + Quoted(FOptions.From);
+        const TGridSize Its{Start->Width(), Start->Height()};
+        if (FOptions.Size && *FOptions.Size != Its)
+            throw ERenderError(Name + " is " + SizeText(Its.Width, Its.Height) + (Start->IsPng() ? " pixels" : " cells") + ", not " +
+                               SizeText(FOptions.Size->Width, FOptions.Size->Height) + " as --size says");
+        Size = Its;
+        if (Start->Rule()) {
+            if (FOptions.RuleGiven && FRule != *Start->Rule())
+                throw ERenderError(Name + " has the rule " + family::FormatRule(*Start->Rule()) + ", not " + family::FormatRule(FRule) +
+                                   " as given");
+            FRule = *Start->Rule();
+        }
+        FContinued = Start->Generation().has_value();
+        FFirst = Start->Generation().value_or(0);
+        FSeed = Start->Seed();
     }
-    FFrame = MakeFrame();
-    PaintStart(*FCurrent, *FFrame); // generation 0 has no pass to paint it
+    FPalette = family::PaletteFor(FRule);
+    if (FFirst > std::numeric_limits<std::int64_t>::max() - FOptions.Generations)
+        throw ERenderError("--from " + Quoted(FOptions.From) + " is at generation " + std::to_string(FFirst) + ", too late to go on");
+    FGeneration = FFirst;
+    FLast = FFirst + FOptions.Generations;
+    CheckOutputsDiffer(FOptions, {FContinued ? FFirst + 1 : FFirst, FLast, FOptions.Every});
+
+    const bool Pictures = !FOptions.Png.empty() || !FOptions.Frames.empty() || !FOptions.Gif.empty();
+    const std::int64_t PictureWidth = static_cast<std::int64_t>(Size.Width) * FOptions.Scale;
+    const std::int64_t PictureHeight = static_cast<std::int64_t>(Size.Height) * FOptions.Scale;
+    if (Pictures && (PictureWidth > MaxPictureSide || PictureHeight > MaxPictureSide))
+        throw ERenderError("--scale " + std::to_string(FOptions.Scale) + " makes pictures of " + std::to_string(PictureWidth) + " x " +
+                           std::to_string(PictureHeight) + " pixels; a side is at most " + std::to_string(MaxPictureSide));
+
+    // What the run takes: the grids and the engine's scratch, and a GIF frame's codes.
+    const int Threads = FOptions.Threads > 0 ? FOptions.Threads : DefaultRenderThreads(Size.Width, Size.Height);
+    std::uint64_t Needed = family::EstimateBytes(Size.Width, Size.Height, FRule, {false, Pictures}, Threads);
+    if (!FOptions.Gif.empty()) Needed += static_cast<std::uint64_t>(PictureWidth * PictureHeight) * 2;
+    if (const std::optional<std::uint64_t> Available = MemoryAvailable(); Available && Needed > *Available)
+        throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +
+                           Mebibytes(Needed) + " of memory, and " + Mebibytes(*Available) + " are available");
+
+    FCurrent = std::make_unique<family::Grid>(Size.Width, Size.Height);
+    FPrevious = std::make_unique<family::Grid>(Size.Width, Size.Height);
+    if (Start) {
+        try {
+            *FCurrent = Start->Cells(FRule);
+        } catch (const ERenderError& Error) {
+            throw ERenderError("--from " + Error.Message());
+        }
+        Start.reset();
+    } else {
+        family::SeedNoise(*FCurrent, FRule.States, *FSeed);
+    }
+    family::CheckStates(*FCurrent, FRule.States);
+    family::EngineOptions Engine;
+    Engine.Threads = Threads;
+    FEngine = std::make_unique<family::Engine>(FRule, Engine);
 
     // Every output is opened before the first generation, so that one that cannot be written
     // stops the run before it costs anything.
     if (!FOptions.Png.empty()) FPngFile = &FOutputs.Add("--png", FOptions.Png, true);
     if (!FOptions.Gif.empty()) FGifFile = &FOutputs.Add("--gif", FOptions.Gif, true);
     if (!FOptions.Stats.empty()) FStatsFile = &FOutputs.Add("--stats", FOptions.Stats, true);
+    if (!FOptions.Rle.empty()) FRleFile = &FOutputs.Add("--rle", FOptions.Rle, true);
     if (FStatsFile != nullptr) {
-        FStats.emplace(*FStatsFile);
-        FStats->Write(0, TakeCensus(*FCurrent, *FCurrent));
+        FStats.emplace(*FStatsFile, FRule.States, !FContinued);
+        if (!FContinued) FStats->Write(FGeneration, family::CountCensus(*FCurrent, nullptr, FRule.States));
     }
-    if (FGifFile != nullptr) FGif = std::make_unique<TGifWriter>(*FGifFile, FOptions.Scale, GifDelayCentiseconds);
-    WritePictures();
+    if (FGifFile != nullptr)
+        FGif = std::make_unique<TGifWriter>(*FGifFile, Size.Width, Size.Height, FPalette, FOptions.Scale, GifDelayCentiseconds);
+    if (!FContinued) {
+        WritePictures();
+    } else if (FGif) {
+        FGif->AddFrame(*FCurrent); // an animation of its own, from its start
+    }
 }
 
 TRenderRun::~TRenderRun() = default;
 
+TRunRecord TRenderRun::Record() const
+{
+    return {FRule, FGeneration, FSeed};
+}
+
 void TRenderRun::WritePictures()
 {
     if (!FOptions.Frames.empty()) {
-        TOutputFile& File =
-            FOutputs.Add("--frames", (fs::path(FOptions.Frames) / FrameFileName(FGeneration, FOptions.Generations)).string(), false);
-        FPngWriter.Write(File, *FFrame);
+        TOutputFile& File = FOutputs.Add("--frames", (fs::path(FOptions.Frames) / FrameFileName(FGeneration, FLast)).string(), false);
+        FPngWriter.Write(File, *FCurrent, FPalette, Record());
         File.Close(); // thousands of frames must not keep thousands of files open
     }
     if (FGif) FGif->AddFrame(*FCurrent);
@@ -135,9 +239,10 @@ void TRenderRun::Step()
 {
     if (Done() || FFinished) return;
     ++FGeneration;
+    // Nothing is painted: every picture is drawn from the states themselves.
+    FEngine->Step(*FCurrent, *FPrevious, {nullptr, FStats ? &FCensus : nullptr});
     std::swap(FCurrent, FPrevious);
-    ComputeGeneration(*FPrevious, *FCurrent, *FFrame, FOptions.Threshold, FOptions.Connect24);
-    if (FStats) FStats->Write(FGeneration, TakeCensus(*FCurrent, *FPrevious));
+    if (FStats) FStats->Write(FGeneration, FCensus);
     if (FGeneration % FOptions.Every == 0) WritePictures();
 }
 
@@ -145,7 +250,11 @@ void TRenderRun::Finish()
 {
     if (FFinished) return;
     FFinished = true;
-    if (FPngFile != nullptr) FPngWriter.Write(*FPngFile, *FFrame);
+    if (FPngFile != nullptr) FPngWriter.Write(*FPngFile, *FCurrent, FPalette, Record());
+    if (FRleFile != nullptr) {
+        const std::string Pattern = family::WriteRle(*FCurrent, FRule);
+        FRleFile->Write(Pattern.data(), Pattern.size());
+    }
     if (FGif) FGif->Finish();
     FOutputs.Place();
 }

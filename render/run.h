@@ -2,7 +2,11 @@
 #pragma once
 // One run of the automaton as the options ask: the start, the generations and every output.
 
-#include "automaton/grids.h"
+#include "family/census.h"
+#include "family/engine.h"
+#include "family/grid.h"
+#include "family/palette.h"
+#include "family/rule.h"
 #include "render/gif_writer.h"
 #include "render/options.h"
 #include "render/output_set.h"
@@ -18,48 +22,73 @@
 // 25 frames a second.
 constexpr int GifDelayCentiseconds = 4;
 
+// The widest picture: GIF's limit, and far more than any screen.
+constexpr std::int64_t MaxPictureSide = 65535;
+
+// Without --threads: one thread a core, but no more than one a CellsPerThread cells. A 200 x 200
+// generation takes microseconds on one core, less than waking others costs.
+constexpr std::int64_t CellsPerThread = 65536;
+int DefaultRenderThreads(int Width, int Height);
+
 // --frames and --gif show generation 0 and every Every-th generation after it, the last one only
-// when it is such a generation (--png always shows it).
+// when it is such a generation (--png always shows it). A run continued from a picture that
+// records its generation numbers its generations on from it; its --frames and --stats leave out
+// the start, which the run before has written, and its --gif starts with it.
 //
 // "gen-000010.png": six digits, or as many as the last generation needs, so that the names of a
 // run sort in its order.
-std::string FrameFileName(std::int32_t Generation, std::int32_t LastGeneration);
+std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration);
 
 class TRenderRun {
 public:
     // Checks the outputs, makes the start (Options.Seed or Options.From; one of them is needed),
-    // sets the rule, opens every output and writes generation 0 where it belongs. Throws
-    // ERenderError when the start cannot be read or an output cannot be written, EStopped when a
-    // stop signal ends the wait for a start in a pipe. Each run has its own grids and frame.
+    // settles the rule and the size, checks that the run fits in memory, opens every output and
+    // writes the start where it belongs. Throws ERenderError when the start cannot be read, the
+    // rule or size conflicts with it, the run does not fit or an output cannot be written,
+    // EStopped when a stop signal ends the wait for a start in a pipe.
     explicit TRenderRun(const TRenderOptions& Options);
     TRenderRun(const TRenderRun&) = delete;
     TRenderRun& operator=(const TRenderRun&) = delete;
     // Without Finish, every output is abandoned and nothing of it is left.
     ~TRenderRun();
 
-    std::int32_t Generation() const noexcept { return FGeneration; }
-    bool Done() const noexcept { return FGeneration >= FOptions.Generations; }
+    // The generation shown, counted from the start of the whole run.
+    std::int64_t Generation() const noexcept { return FGeneration; }
+    // The generations computed by this run.
+    std::int32_t Stepped() const noexcept { return static_cast<std::int32_t>(FGeneration - FFirst); }
+    bool Done() const noexcept { return FGeneration >= FLast; }
+    const family::Rule& Rule() const noexcept { return FRule; }
+    const family::Grid& Cells() const noexcept { return *FCurrent; }
     // The next generation and its outputs.
     void Step();
-    // The last picture, then every output closed and put in place together (TOutputSet). Once.
+    // The last picture and pattern, then every output closed and put in place together
+    // (TOutputSet). Once.
     void Finish();
 
 private:
     void WritePictures();
+    TRunRecord Record() const;
 
     TRenderOptions FOptions;
+    family::Rule FRule;
+    std::vector<family::Rgb> FPalette;
+    std::optional<std::uint64_t> FSeed;
+    bool FContinued = false; // from a picture that records its generation
+    std::int64_t FFirst = 0;
+    std::int64_t FGeneration = 0;
+    std::int64_t FLast = 0;
     // Two grids that take turns: *FCurrent holds the generation shown, *FPrevious the one before.
-    std::unique_ptr<TGrid[]> FGrids = std::make_unique<TGrid[]>(2);
-    TGrid* FCurrent = &FGrids[0];
-    TGrid* FPrevious = &FGrids[1];
-    std::unique_ptr<TBitmap> FFrame;
-    std::int32_t FGeneration = 0;
+    std::unique_ptr<family::Grid> FCurrent;
+    std::unique_ptr<family::Grid> FPrevious;
+    std::unique_ptr<family::Engine> FEngine;
+    family::Census FCensus;
     bool FFinished = false;
     TPngWriter FPngWriter;
     TOutputSet FOutputs; // every file below belongs to it
     TOutputFile* FPngFile = nullptr;
     TOutputFile* FStatsFile = nullptr;
     TOutputFile* FGifFile = nullptr;
+    TOutputFile* FRleFile = nullptr;
     std::optional<TStatsWriter> FStats;
     std::unique_ptr<TGifWriter> FGif; // declared after its file, so destroyed before it
 };

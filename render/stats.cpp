@@ -1,36 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "render/stats.h"
 
-#include <cstdio>
+#include <charconv>
 
-TCensus TakeCensus(const TGrid& Now, const TGrid& Before)
+TStatsWriter::TStatsWriter(TOutputFile& File, int States, bool WithHeader) : FFile(File)
 {
-    TCensus Census;
-    for (int R = 0; R < GridSize; ++R) {
-        // One sum per state rather than Cells[S]++: no index from the grid, and it vectorises.
-        std::int32_t Row[StateCount] = {};
-        std::int32_t Changed = 0;
-        for (int C = 0; C < GridSize; ++C) {
-            const std::int32_t S = Now[R][C];
-            for (int K = 0; K < StateCount; ++K) Row[K] += S == K;
-            Changed += S != Before[R][C];
-        }
-        for (int K = 0; K < StateCount; ++K) Census.Cells[K] += Row[K];
-        Census.Changed += Changed;
+    if (!WithHeader) return;
+    std::string Header = "generation";
+    for (int S = 0; S < States; ++S) Header += ",state" + std::to_string(S);
+    Header += ",changed\n";
+    FFile.Write(Header.data(), Header.size());
+}
+
+void TStatsWriter::Write(std::int64_t Generation, const family::Census& Census)
+{
+    FLine.resize(21 * (Census.States.size() + 2) + 1);
+    char* At = FLine.data();
+    char* const End = FLine.data() + FLine.size();
+    At = std::to_chars(At, End, Generation).ptr;
+    for (const std::uint64_t Cells : Census.States) {
+        *At++ = ',';
+        At = std::to_chars(At, End, Cells).ptr;
     }
-    return Census;
-}
-
-TStatsWriter::TStatsWriter(TOutputFile& File) : FFile(File)
-{
-    static const char Header[] = "generation,state0,state1,state2,state3,state4,changed\n";
-    FFile.Write(Header, sizeof Header - 1);
-}
-
-void TStatsWriter::Write(std::int32_t Generation, const TCensus& Census)
-{
-    char Line[96];
-    const int Length = std::snprintf(Line, sizeof Line, "%d,%d,%d,%d,%d,%d,%d\n", Generation, Census.Cells[0], Census.Cells[1],
-                                     Census.Cells[2], Census.Cells[3], Census.Cells[4], Census.Changed);
-    FFile.Write(Line, static_cast<std::size_t>(Length));
+    *At++ = ',';
+    At = std::to_chars(At, End, Census.Changed).ptr;
+    *At++ = '\n';
+    FFile.Write(FLine.data(), static_cast<std::size_t>(At - FLine.data()));
 }

@@ -2,26 +2,21 @@
 #pragma once
 // The counts a run writes for each generation: the cells in each state and the cells changed.
 
-#include "automaton/grids.h"
+#include "family/census.h"
 #include "render/output_file.h"
 
-#include <array>
 #include <cstdint>
+#include <string>
 
-struct TCensus {
-    std::array<std::int32_t, StateCount> Cells{};
-    std::int32_t Changed = 0;
-};
-
-// Now's cells by state, and those that differ from Before.
-TCensus TakeCensus(const TGrid& Now, const TGrid& Before);
-
-// CSV: the header "generation,state0,...,state4,changed", then a row per Write.
+// CSV: the header "generation,state0,...,state{States-1},changed", then a row per Write.
 class TStatsWriter {
 public:
-    explicit TStatsWriter(TOutputFile& File);
-    void Write(std::int32_t Generation, const TCensus& Census);
+    // Without the header when WithHeader is false: the rows of a continued run follow those of
+    // the run it continues.
+    TStatsWriter(TOutputFile& File, int States, bool WithHeader);
+    void Write(std::int64_t Generation, const family::Census& Census);
 
 private:
     TOutputFile& FFile;
+    std::string FLine;
 };

@@ -55,7 +55,7 @@ const TBadInput BadInputs[] = {
     {"StartNotAPng", {"--from", "@/text.png"}, "--from '@/text.png' is not a PNG file"},
     {"StartEmpty", {"--from", "@/empty.png"}, "--from '@/empty.png' is not a PNG file"},
     {"StartTruncated", {"--from", "@/truncated.png"}, "--from '@/truncated.png' is a damaged PNG"},
-    {"StartWrongSize", {"--from", "@/narrow.png"}, "--from '@/narrow.png' is 199 x 200 pixels, not 200 x 200"},
+    {"StartWrongSize", {"--from", "@/narrow.png", "--size", "200x200"}, "--from '@/narrow.png' is 199 x 200 pixels, not 200 x 200"},
     {"StartForeignColour",
      {"--from", "@/foreign.png", "--png", "@/old.png"},
      "--from '@/foreign.png': the pixel at column 3, row 7 is #FF0001, not one of the five state colours"},
@@ -80,6 +80,37 @@ const TBadInput BadInputs[] = {
     {"OutputIsAFrame",
      {"--frames", "@/sub", "--every", "5", "--png", "@/sub/gen-000010.png"},
      "--png '@/sub/gen-000010.png' is one of the --frames pictures"},
+    // The family's options.
+    {"RuleMalformed", {"--rule", "1/3/3/NX", "--seed", "1"}, "--rule: neighbourhood 'NX' is not NM (Moore) or NN (von Neumann)"},
+    {"RuleRangeTooLarge", {"--rule", "11/3/3/NM"}, "--rule: range '11' is not 1 to 10"},
+    {"RuleTooFewParts", {"--rule", "1/3/NM"}, "--rule: rule '1/3/NM' is not R/T/C/NM or R/T/C/NN"},
+    {"RuleStatesTooMany", {"--rule", "1/3/257/NM"}, "--rule: states '257' is not 2 to 256"},
+    {"RuleUnknownName", {"--rule", "Spiral Galaxy"}, "--rule: unknown rule 'Spiral Galaxy'; known rules: 313, Amoeba,"},
+    {"RuleEmpty", {"--rule", ""}, "--rule needs R/T/C/NM, R/T/C/NN or a rule's name, not ''"},
+    {"RuleWithALineBreak", {"--rule", "a\nb"}, "not 'a\\x0Ab'"},
+    {"RuleAndThreshold", {"--rule", "313", "--threshold", "2"}, "--rule and --threshold exclude each other"},
+    {"RuleAndConnect24", {"--connect24", "--rule", "313"}, "--rule and --connect24 exclude each other"},
+    {"CountUnknown", {"--count", "most"}, "--count needs at-least or exact, not 'most'"},
+    {"CountAgainstTheRule", {"--count", "at-least", "--rule", "1/1/5/NM/exact"}, "--count and --rule '1/1/5/NM/exact' disagree"},
+    {"SizeWithoutHeight", {"--size", "200"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384 (200x200), not '200'"},
+    {"SizeZero", {"--size", "0x5"}, "not '0x5'"},
+    {"SizeTooLarge", {"--size", "16385x2"}, "not '16385x2'"},
+    {"SizeWithBlanks", {"--size", "20 x 20"}, "not '20 x 20'"},
+    {"SizeSigned", {"--size", "+20x20"}, "not '+20x20'"},
+    {"ThreadsZero", {"--threads", "0"}, "--threads needs a whole number from 1 to 1024, not '0'"},
+    {"ThreadsWord", {"--threads", "all"}, "not 'all'"},
+    {"RleEmptyName", {"--rle", ""}, "--rle needs a file name"},
+    {"RleAndStatsOnStandardOutput", {"--stats", "-", "--rle", "-"}, "--stats and --rle both write to standard output ('-')"},
+    {"RleIsADirectory", {"--rle", "@/sub"}, "cannot write --rle '@/sub': it is a directory"},
+    {"StartSizeAgainstSize", {"--from", "@/start.png", "--size", "100x100"}, "is 200 x 200 pixels, not 100 x 100 as --size says"},
+    {"StartRuleAgainstRule", {"--from", "@/recorded.png", "--rule", "313"}, "has the rule 1/1/5/NM/exact, not 1/3/3/NM as given"},
+    {"StartRuleAgainstThreshold", {"--from", "@/recorded.png", "--threshold", "2"}, "has the rule 1/1/5/NM/exact, not 1/2/5/NM/exact"},
+    {"StartInAnotherRulesColours", {"--from", "@/start.png", "--rule", "313"}, "is #FFC896, not one of the rule's 3 state colours"},
+    {"StartPatternMalformed", {"--from", "@/bad.rle"}, "--from '@/bad.rle': pattern, line 2:"},
+    {"StartPatternStateTooHigh", {"--from", "@/high.rle"}, "--from '@/high.rle': "},
+    {"StartPatternWithoutHeader", {"--from", "@/headless.rle"}, "--from '@/headless.rle': pattern, line"},
+    {"StartRecordDamaged", {"--from", "@/damaged-record.png"}, "its zorvella:generation 'soon' is not a generation number"},
+    {"ScaleTooLargeForTheSize", {"--size", "5000x10", "--scale", "16", "--png", "@/last.png"}, "--scale 16 makes pictures of 80000 x 160"},
     // The outputs that could be written are abandoned with the one that cannot.
     {"LastOutputFails",
      {"--seed", "1", "--png", "@/last.png", "--stats", "@/run.csv", "--frames", "@/sub", "--gif", "@/nowhere/run.gif"},
@@ -113,6 +144,11 @@ protected:
         WriteBytes(Dir / "text.png", "this is text, not a picture\n");
         WriteBytes(Dir / "empty.png", "");
         WriteBytes(Dir / "old.png", "an older picture");
+        WriteBytes(Dir / "bad.rle", "x = 3, y = 2\n3A$Z!\n");
+        WriteBytes(Dir / "high.rle", "x = 3, y = 1, rule = 1/1/3/NM\nCAA!\n");
+        WriteBytes(Dir / "headless.rle", "3A!\n");
+        WriteRecorded(Dir / "recorded.png", "1/1/5/NM/exact", "7");
+        WriteRecorded(Dir / "damaged-record.png", "1/1/5/NM/exact", "soon");
         fs::create_directory(Dir / "sub");
         fs::create_directory_symlink("sub", Dir / "link-to-sub");
         fs::create_symlink("loop", Dir / "loop");
@@ -120,6 +156,7 @@ protected:
     }
 
     static void WriteTranslucent(const fs::path& Path);
+    static void WriteRecorded(const fs::path& Path, const char* Rule, const char* Generation);
     static void MakeSocket(const fs::path& Path);
 
     TScratch Dir;
@@ -139,6 +176,33 @@ void BadInput::WriteTranslucent(const fs::path& Path)
     Png.height = 200;
     Png.format = PNG_FORMAT_RGBA;
     ASSERT_TRUE(png_image_write_to_file(&Png, Path.c_str(), 0, Rgba.data(), 0, nullptr)) << Png.message;
+}
+
+// The start picture with the text chunks of a run: its rule and generation.
+void BadInput::WriteRecorded(const fs::path& Path, const char* Rule, const char* Generation)
+{
+    const TRgbImage Start = ImageOf(SeededGrid(11));
+    std::FILE* File = std::fopen(Path.c_str(), "wb");
+    ASSERT_NE(File, nullptr);
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = png_create_info_struct(Png);
+    png_init_io(Png, File);
+    png_set_IHDR(Png, Info, 200, 200, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::string Keys[2] = {"zorvella:rule", "zorvella:generation"};
+    std::string Values[2] = {Rule, Generation};
+    png_text Texts[2] = {};
+    for (int K = 0; K < 2; ++K) {
+        Texts[K].compression = PNG_TEXT_COMPRESSION_NONE;
+        Texts[K].key = Keys[K].data();
+        Texts[K].text = Values[K].data();
+        Texts[K].text_length = Values[K].size();
+    }
+    png_set_text(Png, Info, Texts, 2);
+    png_write_info(Png, Info);
+    for (int Y = 0; Y < 200; ++Y) png_write_row(Png, Start.Rgb.data() + static_cast<std::size_t>(Y) * 600);
+    png_write_end(Png, Info);
+    png_destroy_write_struct(&Png, &Info);
+    std::fclose(File);
 }
 
 void BadInput::MakeSocket(const fs::path& Path)

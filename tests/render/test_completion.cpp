@@ -5,6 +5,10 @@
 #include "help_options.h"
 #include "render_fixture.h"
 
+#include "family/named_rules.h"
+
+#include <cctype>
+
 #include <cstdio>
 #include <sstream>
 
@@ -70,7 +74,7 @@ protected:
     void SetUp() override
     {
         fs::create_directory(Scratch.Path() / "files");
-        for (const char* Name : {"a.png", "B.PNG", "b.gif", "c.csv", "d.txt"}) WriteBytes(Scratch.Path() / "files" / Name, "");
+        for (const char* Name : {"a.png", "B.PNG", "b.gif", "c.csv", "d.txt", "e.rle"}) WriteBytes(Scratch.Path() / "files" / Name, "");
         fs::create_directory(Scratch.Path() / "files" / "sub");
     }
 
@@ -95,10 +99,11 @@ TEST_F(Completion, OffersEveryOptionTheHelpLists)
 TEST_F(Completion, CompletesAPrefixAndLeavesOutOptionsGiven)
 {
     EXPECT_EQ(Offered("--gen"), std::set<std::string>{"--generations"});
-    EXPECT_EQ(Offered("--s"), (std::set<std::string>{"--scale", "--seed", "--stats"}));
-    EXPECT_EQ(Offered("--seed 1 --s"), (std::set<std::string>{"--scale", "--stats"}));
-    EXPECT_EQ(Offered("--seed=1 --stats=c.csv --s"), std::set<std::string>{"--scale"});
-    EXPECT_EQ(Offered("--connect24 --c"), std::set<std::string>{});
+    EXPECT_EQ(Offered("--s"), (std::set<std::string>{"--scale", "--seed", "--size", "--stats"}));
+    EXPECT_EQ(Offered("--seed 1 --s"), (std::set<std::string>{"--scale", "--size", "--stats"}));
+    EXPECT_EQ(Offered("--seed=1 --stats=c.csv --s"), (std::set<std::string>{"--scale", "--size"}));
+    EXPECT_EQ(Offered("--connect24 --con"), std::set<std::string>{});
+    EXPECT_EQ(Offered("--connect24 --c"), std::set<std::string>{"--count"});
 }
 
 TEST_F(Completion, OffersAValueByItsKind)
@@ -112,7 +117,12 @@ TEST_F(Completion, OffersAValueByItsKind)
     } Cases[] = {
         {"--png ", Png},
         {"--png=", Png},
-        {"--from ", Png},
+        {"--from ", {"a.png", "B.PNG", "e.rle", "sub"}},
+        {"--rle ", {"e.rle", "sub"}},
+        {"--count ", {"at-least", "exact"}},
+        {"--rule cyclic", {"cyclicspirals"}},
+        {"--size ", None},
+        {"--threads ", None},
         {"--seed 3 --png a", {"a.png"}},
         {"--gif ", {"b.gif", "sub"}},
         {"--stats ", {"c.csv", "sub"}},
@@ -124,6 +134,20 @@ TEST_F(Completion, OffersAValueByItsKind)
         {"--every ", None},
     };
     for (const auto& Case : Cases) EXPECT_EQ(Offered(Case.Line), Case.Expected) << "after '" << Case.Line << "'";
+}
+
+// Every named rule, as --rule reads it, and no other name.
+TEST_F(Completion, OffersTheNamedRules)
+{
+    std::set<std::string> Names;
+    for (const family::NamedRule& Rule : family::NamedRules()) {
+        std::string Key;
+        for (const char Ch : Rule.Name)
+            if (Ch != ' ') Key += static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+        ASSERT_NO_THROW(family::RuleNamed(Key)) << Key;
+        Names.insert(Key);
+    }
+    EXPECT_EQ(Offered("--rule "), Names);
 }
 
 } // namespace

@@ -279,7 +279,8 @@ TEST(Usage, EachOptionHasALineOfItsOwn)
         EXPECT_EQ(Line.substr(17, 2), "  ") << Line;
     }
     EXPECT_EQ(Options, (std::set<std::string>{"--seed", "--from", "--threshold", "--connect24", "--generations", "--png", "--frames",
-                                              "--gif", "--every", "--scale", "--stats", "--help", "--version"}));
+                                              "--gif", "--every", "--scale", "--stats", "--help", "--version", "--rule", "--count",
+                                              "--size", "--threads", "--rle"}));
 }
 
 } // namespace
