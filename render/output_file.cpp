@@ -55,15 +55,7 @@ TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutpu
     if (FName == "-" && StandardOutputAllowed) {
         const int Fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (Fd < 0) Fail("standard output is closed");
-        struct stat Info;
-        if (fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
-            const int Error = errno;
-            close(Fd);
-            Fail(SystemReason(Error));
-        }
-        FInode = Info.st_ino;
-        FDevice = Info.st_dev;
-        FCharacterDevice = S_ISCHR(Info.st_mode);
+        AdoptStream(Fd);
         return;
     }
     // The links are followed once, here; what they lead to is where the file is put in place.
@@ -134,6 +126,11 @@ void TOutputFile::OpenStream(const fs::path& Path, int ExtraFlags)
         ThrowIfStopped();
         Fail(SystemReason(errno));
     }
+    AdoptStream(Fd);
+}
+
+void TOutputFile::AdoptStream(int Fd)
+{
     struct stat Info;
     if (fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
         const int Error = errno;

@@ -52,6 +52,8 @@ public:
 private:
     void OpenTemporary();
     void OpenStream(const std::filesystem::path& Path, int ExtraFlags);
+    // Writes to an open descriptor from now on, and notes what it is; closes it on failure.
+    void AdoptStream(int Fd);
 
     std::string FLabel;
     std::string FName;
