@@ -127,10 +127,10 @@ AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, _
 // blocks: the counters are then added up into 64-bit lanes.
 template <int Pairs>
 struct InlineCensus {
-    __m256i Table[Pairs > 0 ? Pairs : 1];
-    __m256i Packed[Pairs > 0 ? Pairs : 1];
-    __m256i Low[Pairs > 0 ? Pairs : 1];
-    __m256i High[Pairs > 0 ? Pairs : 1];
+    __m256i Table[std::max(Pairs, 1)];
+    __m256i Packed[std::max(Pairs, 1)];
+    __m256i Low[std::max(Pairs, 1)];
+    __m256i High[std::max(Pairs, 1)];
     __m256i Changed;
     __m256i ChangedSum;
     int Blocks = 0;
