@@ -101,7 +101,7 @@ AVX2 inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
 // At[i] points at the block's first cell in row i of the neighbourhood.
 template <int R, bool Moore, bool Exact>
-AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D)
+AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, __m256i& Advance)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R]));
     const __m256i N = Successor(S, D);
@@ -115,9 +115,86 @@ AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D)
             if ((Dr != 0 || Dc != 0) && Inside)
                 Count = _mm256_sub_epi8(Count, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
         }
-    const __m256i Advance = Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
+    Advance = Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
     return _mm256_blendv_epi8(S, N, Advance);
 }
+
+// The census counted while the new states are in a register, for states below 16 and rows of
+// at least a block. Two states share a byte counter, one in each nibble, through a shuffle that
+// gives 1 or 16 (and 0 for any other state), so Pairs shuffles and adds count 2 x Pairs states;
+// the last state is what the others leave. A cell changes exactly when it advances (its
+// successor is another state), so the advance masks count the changes. Nibbles fill after 15
+// blocks: the counters are then added up into 64-bit lanes.
+template <int Pairs>
+struct InlineCensus {
+    __m256i Table[std::max(Pairs, 1)];
+    __m256i Packed[std::max(Pairs, 1)];
+    __m256i Low[std::max(Pairs, 1)];
+    __m256i High[std::max(Pairs, 1)];
+    __m256i Changed;
+    __m256i ChangedSum;
+    int Blocks = 0;
+
+    AVX2 explicit InlineCensus(int States)
+    {
+        for (int P = 0; P < Pairs; ++P) {
+            alignas(32) std::uint8_t Bytes[32] = {};
+            for (int Half = 0; Half < 2; ++Half) {
+                // State States - 1 is left out: it is the rest.
+                if (2 * P < States - 1) Bytes[16 * Half + 2 * P] = 1;
+                if (2 * P + 1 < States - 1) Bytes[16 * Half + 2 * P + 1] = 16;
+            }
+            Table[P] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Bytes));
+            Packed[P] = Low[P] = High[P] = _mm256_setzero_si256();
+        }
+        Changed = ChangedSum = _mm256_setzero_si256();
+    }
+
+    // Index lanes with the high bit set (cells already counted) give 0 in every shuffle.
+    AVX2 inline void Add(__m256i Index, __m256i Advance)
+    {
+#pragma GCC unroll 8
+        for (int P = 0; P < Pairs; ++P) Packed[P] = _mm256_add_epi8(Packed[P], _mm256_shuffle_epi8(Table[P], Index));
+        Changed = _mm256_sub_epi8(Changed, Advance);
+        if (++Blocks == 15) Flush();
+    }
+
+    AVX2 inline void Flush()
+    {
+        const __m256i Nibble = _mm256_set1_epi8(0x0F);
+        const __m256i Zero = _mm256_setzero_si256();
+        for (int P = 0; P < Pairs; ++P) {
+            Low[P] = _mm256_add_epi64(Low[P], _mm256_sad_epu8(_mm256_and_si256(Packed[P], Nibble), Zero));
+            High[P] = _mm256_add_epi64(High[P], _mm256_sad_epu8(_mm256_and_si256(_mm256_srli_epi16(Packed[P], 4), Nibble), Zero));
+            Packed[P] = Zero;
+        }
+        ChangedSum = _mm256_add_epi64(ChangedSum, _mm256_sad_epu8(Changed, Zero));
+        Changed = Zero;
+        Blocks = 0;
+    }
+
+    // Adds the band's census to its outputs; Cells is the number of cells counted.
+    AVX2 void Finish(const Band& B, std::uint64_t Cells)
+    {
+        Flush();
+        const auto Total = [](__m256i V) AVX2 {
+            return static_cast<std::uint64_t>(_mm256_extract_epi64(V, 0) + _mm256_extract_epi64(V, 1) + _mm256_extract_epi64(V, 2) +
+                                              _mm256_extract_epi64(V, 3));
+        };
+        const int States = B.Rule->States;
+        std::uint64_t Others = 0;
+        for (int P = 0; P < Pairs; ++P) {
+            const std::uint64_t Sums[2] = {Total(Low[P]), Total(High[P])};
+            for (int Half = 0; Half < 2; ++Half)
+                if (2 * P + Half < States - 1) {
+                    B.StateCounts[2 * P + Half] += Sums[Half];
+                    Others += Sums[Half];
+                }
+        }
+        B.StateCounts[States - 1] += Cells - Others;
+        *B.Changed += Total(ChangedSum);
+    }
+};
 
 // Any neighbourhood of at most 255 cells, from a list of where each offset's cells start.
 AVX2 inline __m256i BlockList(const std::uint8_t* Self, const std::uint8_t* const* Starts, int Count, int C, const Decide& D)
@@ -174,13 +251,20 @@ AVX2 inline void Blocks(int W, std::uint8_t* Out, std::uint8_t* Narrow, TBlock&&
     }
 }
 
-// Painted as computed, while the new states are still in a register.
-template <int R, bool Moore, bool Exact, PaintKind Kind>
+// Painted and counted as computed, while the new states are still in a register (Pairs: see
+// InlineCensus; 0 when the census is not wanted or counted after each row).
+template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
     const KernelRule& K = *B.Rule;
     const Painter<Kind> Paint(*B.Paint);
     const bool Fused = Kind != PaintKind::None && K.Width >= 32;
+    InlineCensus<Pairs> Census(K.States);
+    // The last block of a row overlaps the one before: its first lanes are counted already.
+    const __m256i Lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                          27, 28, 29, 30, 31);
+    const __m256i Counted = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(K.Width >= 32 ? 32 - K.Width % 32 : 0)), Lane);
+    const bool Overlap = K.Width % 32 != 0;
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         const std::uint8_t* Rows[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
@@ -193,19 +277,45 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
             for (int C = 0; C < K.Width; C += 32) {
                 const int X = std::min(C, K.Width - 32);
                 for (int I = 0; I <= 2 * R; ++I) Block[I] = C == X ? (C == 0 ? Rows[I] : Block[I] + 32) : Rows[I] + X;
-                const __m256i New = BlockFixed<R, Moore, Exact>(Block, D);
+                __m256i Advance;
+                const __m256i New = BlockFixed<R, Moore, Exact>(Block, D, Advance);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Dst + At + X), New);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
                 if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
+                if constexpr (Pairs > 0) {
+                    if (Overlap && X != C)
+                        Census.Add(_mm256_or_si256(New, Counted), _mm256_andnot_si256(Counted, Advance));
+                    else
+                        Census.Add(New, Advance);
+                }
             }
             PadSides(K, Padded, R);
         } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact>(Rows, D));
+            __m256i Advance;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact>(Rows, D, Advance));
             std::memcpy(B.Dst + At, B.Scratch + L.Row, static_cast<std::size_t>(K.Width));
             CopyToPadded(B, Row);
         }
-        FinishRow(B, Row, true, Fused);
+        FinishRow(B, Row, true, Fused, Pairs > 0);
     }
+    if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(K.Width));
+}
+
+template <int R, bool Moore, bool Exact, PaintKind Kind>
+AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
+{
+    // Pairs rounded up to 1, 2, 4 or 8: a pair past the last state counts nothing.
+    const int Counted = B.StateCounts != nullptr && B.Rule->States <= 16 && B.Rule->Width >= 32 ? B.Rule->States - 1 : 0;
+    if (Counted == 0)
+        DirectRowsFixed<R, Moore, Exact, Kind, 0>(B, L, D);
+    else if (Counted <= 2)
+        DirectRowsFixed<R, Moore, Exact, Kind, 1>(B, L, D);
+    else if (Counted <= 4)
+        DirectRowsFixed<R, Moore, Exact, Kind, 2>(B, L, D);
+    else if (Counted <= 8)
+        DirectRowsFixed<R, Moore, Exact, Kind, 4>(B, L, D);
+    else
+        DirectRowsFixed<R, Moore, Exact, Kind, 8>(B, L, D);
 }
 
 template <int R, bool Moore, bool Exact>

@@ -198,7 +198,7 @@ PaintTables MakePaintTables(const std::uint8_t* Palette, int States)
     return T;
 }
 
-void FinishRow(const Band& B, int Row, bool Avx2, bool Painted)
+void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
 {
     const KernelRule& K = *B.Rule;
     const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
@@ -211,7 +211,7 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted)
         else
             PaintRowPlain(States, 0, K.Width, B.Palette, B.Rgb + 3 * At);
     }
-    if (B.StateCounts != nullptr) {
+    if (B.StateCounts != nullptr && !Counted) {
         if (Avx2 && K.States <= 16)
             CountRowFor(K.States, States, B.Src + At, K.Width, *B.Lanes, B.StateCounts, B.Changed, std::make_integer_sequence<int, 16>());
         else

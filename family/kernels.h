@@ -108,8 +108,8 @@ void SummedBand(const Band& B, bool Avx2);
 void UniformBand(const Band& B, bool Advance);
 
 // After row Row of Dst holds its new states: paints it (unless Painted) and counts it into the
-// band's census.
-void FinishRow(const Band& B, int Row, bool Avx2, bool Painted = false);
+// band's census (unless Counted).
+void FinishRow(const Band& B, int Row, bool Avx2, bool Painted = false, bool Counted = false);
 
 // After the band's last row: adds up what the census counters still hold.
 void FinishCensus(const Band& B);

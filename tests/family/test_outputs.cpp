@@ -83,6 +83,23 @@ TEST(Census, TheEnginesCensusIsAPlainCountOfItsOutput)
         }
 }
 
+TEST(Census, CountedInTheKernelForEveryFixedNeighbourhood)
+{
+    // The ranges and neighbourhoods whose kernel counts the census as it computes, at state
+    // counts that fill one to eight shared counters, on widths with and without an overlapping
+    // last block and enough rows for the counters to be emptied several times.
+    for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/1/2/NN", "2/2/3/NN/exact", "1/2/9/NM", "2/4/16/NM", "2/1/10/NN"})
+        for (const int Width : {32, 45, 64, 200}) {
+            const Rule R = ParseRule(Text);
+            const Grid Src = Noise(Width, 37, R.States, 5);
+            Engine E(R, {1, Method::Direct});
+            Grid Dst(Width, 37);
+            Census Mine;
+            E.Step(Src, Dst, {nullptr, &Mine});
+            EXPECT_EQ(Mine, CountCensus(Dst, &Src, R.States)) << Text << ", width " << Width;
+        }
+}
+
 TEST(Seed, IsUniformAndFixedBySeed)
 {
     const Grid A = Noise(300, 200, 7, 42);
