@@ -3,7 +3,7 @@
 // Every step runs from the same source grid into the same destination, so that the pattern
 // measured stays the one named; "evolved" grids have run 500 generations first.
 //
-// BM_Window matches the reference benchmark's pass (/work/shared/bench-ref, fused-u8): the
+// BM_Window matches the reference benchmark's pass (../shared/bench-ref, fused-u8): the
 // window's rule on 200 x 200, one thread, the step plus painting a 3-byte-a-cell picture;
 // bench/compare_reference runs the two alternately on one core.
 #include "family/census.h"
