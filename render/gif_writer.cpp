@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "render/gif_writer.h"
 
-#include "automaton/frame.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +15,6 @@ int CodeSizeFor(std::size_t Colours)
     int Bits = 2;
     while ((std::size_t{1} << Bits) < Colours) ++Bits;
     return Bits;
-}
-
-std::vector<family::Rgb> WindowPalette()
-{
-    return family::PaletteFor(StateCount);
 }
 
 } // namespace
@@ -39,11 +32,6 @@ void TGifWriter::Fail() const
 {
     if (FWriteError != 0) FFile.Fail(std::strerror(FWriteError));
     FFile.Fail(GifErrorString(FGif->Error));
-}
-
-TGifWriter::TGifWriter(TOutputFile& File, int Scale, int DelayCentiseconds)
-    : TGifWriter(File, GridSize, GridSize, WindowPalette(), Scale, DelayCentiseconds)
-{
 }
 
 TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vector<family::Rgb>& Palette, int Scale, int DelayCentiseconds)
@@ -79,18 +67,6 @@ TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vect
 TGifWriter::~TGifWriter()
 {
     if (FGif != nullptr) EGifCloseFile(FGif, nullptr);
-}
-
-void TGifWriter::AddFrame(const TGrid& Cells)
-{
-    family::Grid Copy(GridSize, GridSize);
-    for (int R = 0; R < GridSize; ++R)
-        for (int C = 0; C < GridSize; ++C) {
-            const std::int32_t S = Cells[R][C];
-            if (S < 0 || S >= FColours) throw ERangeError();
-            Copy.Set(R, C, static_cast<std::uint8_t>(S));
-        }
-    AddFrame(Copy);
 }
 
 void TGifWriter::AddFrame(const family::Grid& Cells)

@@ -3,7 +3,6 @@
 // An animated GIF of a run: the rule's colours as its palette, a whole picture per frame,
 // looping for ever.
 
-#include "automaton/grids.h"
 #include "family/grid.h"
 #include "family/palette.h"
 #include "render/gif_lzw.h"
@@ -20,15 +19,12 @@ public:
     // cells, each Scale x Scale pixels (at most 65535 pixels a side), in Palette's colours (1 to
     // 256); each stays DelayCentiseconds on screen.
     TGifWriter(TOutputFile& File, int Width, int Height, const std::vector<family::Rgb>& Palette, int Scale, int DelayCentiseconds);
-    // The window's grid: 200 x 200 in the five state colours.
-    TGifWriter(TOutputFile& File, int Scale, int DelayCentiseconds);
     TGifWriter(const TGifWriter&) = delete;
     TGifWriter& operator=(const TGifWriter&) = delete;
     ~TGifWriter();
 
     // One frame showing Cells, of the writer's size; ERangeError when a state has no colour.
     void AddFrame(const family::Grid& Cells);
-    void AddFrame(const TGrid& Cells);
     // Writes the trailer; File can then be closed.
     void Finish();
 

@@ -91,6 +91,20 @@ const TGifCase GifCases[] = {{"Uniform", 1, &Uniform},
                              {"Stripes", 2, &Stripes}};
 INSTANTIATE_TEST_SUITE_P(Grids, GifWriter, ::testing::ValuesIn(GifCases), [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The writer takes the engine's byte grids; the cases are made as the window's grids.
+family::Grid BytesOf(const TGrid& Cells)
+{
+    family::Grid Bytes(GridSize, GridSize);
+    for (int R = 0; R < GridSize; ++R)
+        for (int C = 0; C < GridSize; ++C) Bytes.Set(R, C, static_cast<std::uint8_t>(Cells[R][C]));
+    return Bytes;
+}
+
+TGifWriter WindowSizedWriter(TOutputFile& File, int Scale)
+{
+    return TGifWriter(File, GridSize, GridSize, family::PaletteFor(StateCount), Scale, 4);
+}
+
 TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)
 {
     const TGifCase& Case = GetParam();
@@ -101,10 +115,10 @@ TEST_P(GifWriter, GiflibDecodesEveryFrameAsWritten)
     {
         TOutputSet Outputs;
         TOutputFile& File = Outputs.Add("--gif", Dir / "grids.gif", false);
-        TGifWriter Writer(File, Case.Scale, 4);
-        Writer.AddFrame(First);
-        Writer.AddFrame(Second);
-        Writer.AddFrame(First);
+        TGifWriter Writer = WindowSizedWriter(File, Case.Scale);
+        Writer.AddFrame(BytesOf(First));
+        Writer.AddFrame(BytesOf(Second));
+        Writer.AddFrame(BytesOf(First));
         Writer.Finish();
         Outputs.Place();
     }
@@ -119,11 +133,11 @@ TEST(GifWriter, AStateWithoutAColourIsRefused)
 {
     const TScratch Dir;
     TOutputSet Outputs;
-    TGifWriter Writer(Outputs.Add("--gif", Dir / "bad.gif", false), 1, 4);
-    for (const std::int32_t Bad : {5, -1, 255}) {
-        TGrid Grid = Uniform();
-        Grid[199][199] = Bad;
-        EXPECT_THROW(Writer.AddFrame(Grid), ERangeError) << Bad;
+    TGifWriter Writer = WindowSizedWriter(Outputs.Add("--gif", Dir / "bad.gif", false), 1);
+    for (const std::uint8_t Bad : {5, 255}) {
+        family::Grid Grid = BytesOf(Uniform());
+        Grid.Set(199, 199, Bad);
+        EXPECT_THROW(Writer.AddFrame(Grid), ERangeError) << int{Bad};
     }
 }
 
