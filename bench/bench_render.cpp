@@ -76,7 +76,9 @@ void BM_RenderGifEvery1(benchmark::State& State)
     Render(State, TOutput::GifEvery1);
 }
 
-// One GIF frame of a grown grid, compressed and written, without the generation.
+// One GIF frame of a grown grid, compressed and written, without the generation: two
+// generations in turn, so that each frame holds what one generation changes. On as many threads
+// as the third argument.
 void BM_GifFrame(benchmark::State& State)
 {
     const TScratchDirectory Dir;
@@ -84,13 +86,20 @@ void BM_GifFrame(benchmark::State& State)
     Options.Seed = 2026;
     Options.Connect24 = State.range(0) == 24;
     Options.Threshold = static_cast<std::int32_t>(State.range(1));
-    Options.Generations = 300;
+    Options.Generations = 301;
     TRenderRun Run(Options);
-    while (!Run.Done()) Run.Step();
+    for (int K = 0; K < 300; ++K) Run.Step();
+    const family::Grid Before = Run.Cells();
+    Run.Step();
+    const family::Grid After = Run.Cells();
     TOutputSet Outputs;
-    TGifWriter Writer(Outputs.Add("--gif", (Dir.Path() / "frame.gif").string(), false), Run.Cells().Width(), Run.Cells().Height(),
-                      family::PaletteFor(Run.Rule()), 1, 4);
-    for (auto _ : State) Writer.AddFrame(Run.Cells());
+    TGifWriter Writer(Outputs.Add("--gif", (Dir.Path() / "frame.gif").string(), false), Before.Width(), Before.Height(),
+                      family::PaletteFor(Run.Rule()), 1, 4, static_cast<int>(State.range(2)));
+    bool Odd = false;
+    for (auto _ : State) {
+        Writer.AddFrame(Odd ? After : Before);
+        Odd = !Odd;
+    }
     State.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -102,6 +111,6 @@ BENCHMARK(BM_RenderNoOutput)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases
 BENCHMARK(BM_RenderStats)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_RenderGifEvery10)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_RenderGifEvery1)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
-BENCHMARK(BM_GifFrame)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+BENCHMARK(BM_GifFrame)->ArgNames({"ring", "threshold", "threads"})->ArgsProduct({Cases[0], Cases[1], {1, 4, 8}});
 
 BENCHMARK_MAIN();

@@ -6,15 +6,56 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
-// GIF palettes come in powers of two, of at least 4 entries (giflib codes no fewer than 2 bits);
-// the entries past the rule's states are never used.
+// GIF palettes come in powers of two, of at least 4 entries (giflib codes no fewer than 2 bits).
+// An entry past the states, if there is one, is the cells a frame leaves as they were; a bit
+// more a code for it would cost more than it saves.
 int CodeSizeFor(std::size_t Colours)
 {
     int Bits = 2;
     while ((std::size_t{1} << Bits) < Colours) ++Bits;
     return Bits;
+}
+
+// Frames are compressed a batch at a time, a thread a frame, when they are small; a large one is
+// shared out by its segments alone, and waits for no other.
+std::size_t BatchFramesFor(int Width, int Height, int Scale, int Threads)
+{
+    constexpr std::uint64_t BatchPixels = std::uint64_t{1} << 22;
+    const std::uint64_t Pixels = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height) *
+                                 static_cast<std::uint64_t>(Scale) * static_cast<std::uint64_t>(Scale);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(BatchPixels / Pixels, 1, static_cast<std::uint64_t>(Threads)));
+}
+
+// The first column from Begin on where two rows differ, or End.
+int FirstDifference(const std::uint8_t* A, const std::uint8_t* B, int Begin, int End)
+{
+    int C = Begin;
+    for (; C + 16 <= End; C += 16) {
+        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + C));
+        const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + C));
+        const auto Equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, Y)));
+        if (Equal != 0xFFFFu) return C + __builtin_ctz(~Equal);
+    }
+    while (C < End && A[C] == B[C]) ++C;
+    return C;
+}
+
+// One past the last column before End, down to Begin, where two rows differ, or Begin.
+int LastDifference(const std::uint8_t* A, const std::uint8_t* B, int Begin, int End)
+{
+    int C = End;
+    for (; C - 16 >= Begin; C -= 16) {
+        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + C - 16));
+        const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + C - 16));
+        const auto Equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, Y)));
+        if (Equal != 0xFFFFu) return C - __builtin_clz(~Equal << 16);
+    }
+    while (C > Begin && A[C - 1] == B[C - 1]) --C;
+    return C;
 }
 
 } // namespace
@@ -34,9 +75,12 @@ void TGifWriter::Fail() const
     FFile.Fail(GifErrorString(FGif->Error));
 }
 
-TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vector<family::Rgb>& Palette, int Scale, int DelayCentiseconds)
+TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vector<family::Rgb>& Palette, int Scale, int DelayCentiseconds,
+                       int Threads, std::size_t SegmentPixels)
     : FFile(File), FWidth(Width), FHeight(Height), FColours(static_cast<int>(Palette.size())), FScale(Scale), FDelay(DelayCentiseconds),
-      FLzw(CodeSizeFor(Palette.size()))
+      FThreads(std::max(Threads, 1)), FBatchFrames(BatchFramesFor(Width, Height, Scale, FThreads)),
+      FSpareIndex(Palette.size() < (std::size_t{1} << CodeSizeFor(Palette.size())) ? static_cast<int>(Palette.size()) : -1),
+      FLzw(CodeSizeFor(Palette.size()), SegmentPixels)
 {
     if (Palette.empty() || Palette.size() > 256 || Width < 1 || Height < 1 || Scale < 1 ||
         static_cast<std::int64_t>(Width) * Scale > 65535 || static_cast<std::int64_t>(Height) * Scale > 65535)
@@ -61,7 +105,14 @@ TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vect
         EGifPutExtensionBlock(FGif, sizeof Netscape, Netscape) != GIF_OK ||
         EGifPutExtensionBlock(FGif, sizeof LoopForEver, LoopForEver) != GIF_OK || EGifPutExtensionTrailer(FGif) != GIF_OK)
         Fail();
-    FRow.resize(static_cast<std::size_t>(Width) * static_cast<std::size_t>(FScale));
+}
+
+std::uint64_t TGifWriter::MemoryFor(int Width, int Height, int Scale, std::size_t Colours, int Threads, std::size_t SegmentPixels)
+{
+    const auto Cells = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
+    const std::uint64_t Pixels = Cells * static_cast<std::uint64_t>(Scale) * static_cast<std::uint64_t>(Scale);
+    const std::size_t Batch = BatchFramesFor(Width, Height, Scale, std::max(Threads, 1));
+    return Cells + Batch * Pixels + TGifLzw::MemoryFor(CodeSizeFor(Colours), Pixels, Batch, Threads, SegmentPixels);
 }
 
 TGifWriter::~TGifWriter()
@@ -80,40 +131,116 @@ void TGifWriter::AddFrame(const family::Grid& Cells)
         for (const std::uint8_t S : Cells.Cells()) Largest = std::max(Largest, S);
         if (Largest >= FColours) throw ERangeError();
     }
-    GraphicsControlBlock Control = {};
-    Control.DisposalMode = DISPOSE_DO_NOT;
-    Control.DelayTime = FDelay;
-    Control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType Extension[4];
-    const auto Length = static_cast<int>(EGifGCBToExtension(&Control, Extension));
-    if (EGifPutExtension(FGif, GRAPHICS_EXT_FUNC_CODE, Length, Extension) != GIF_OK) Fail();
-
-    if (EGifPutImageDesc(FGif, 0, 0, FWidth * FScale, FHeight * FScale, false, nullptr) != GIF_OK) Fail();
-    // The first pixel opens the compressor's first string; the loops start after it.
-    FLzw.Begin(Cells.CellCount() * static_cast<std::size_t>(FScale) * static_cast<std::size_t>(FScale), Cells.At(0, 0));
-    for (int R = 0; R < FHeight; ++R) {
-        const std::uint8_t* States = Cells.RowData(R);
-        const std::size_t Skip = R == 0 ? 1 : 0;
-        if (FScale == 1) {
-            FLzw.Put(States + Skip, static_cast<std::size_t>(FWidth) - Skip);
-            continue;
-        }
-        std::uint8_t* Pixel = FRow.data();
-        for (int C = 0; C < FWidth; ++C)
-            for (int K = 0; K < FScale; ++K) *Pixel++ = States[C];
-        FLzw.Put(FRow.data() + Skip, FRow.size() - Skip);
-        for (int K = 1; K < FScale; ++K) FLzw.Put(FRow.data(), FRow.size());
+    if (FPending == FBatch.size()) FBatch.emplace_back();
+    TFrame& Frame = FBatch[FPending];
+    Frame.Box = {0, 0, FWidth, FHeight};
+    Frame.Transparent = -1;
+    if (!FPrevious.empty()) {
+        Frame.Box = ChangedBox(Cells);
+        // A frame that changes nothing still takes its time on screen: one cell, as it was.
+        if (Frame.Box.Width == 0) Frame.Box = {0, 0, 1, 1};
+        // Unless two thirds of the box are as they were, the spare index only adds to what is coded.
+        if (3 * SameCells(Cells, Frame.Box) >= 2 * static_cast<std::size_t>(Frame.Box.Width) * static_cast<std::size_t>(Frame.Box.Height))
+            Frame.Transparent = FSpareIndex;
     }
-    // EGifPutImageDesc has written the code size; the blocks follow, then the empty one.
-    const std::vector<std::uint8_t>& Blocks = FLzw.End();
-    for (std::size_t At = 0; At < Blocks.size(); At += 1u + Blocks[At])
-        if ((At == 0 ? EGifPutCode(FGif, FLzw.CodeSize(), &Blocks[At]) : EGifPutCodeNext(FGif, &Blocks[At])) != GIF_OK) Fail();
-    if (EGifPutCodeNext(FGif, nullptr) != GIF_OK) Fail();
+    DrawBox(Cells, Frame);
+    FPrevious.assign(Cells.Cells().begin(), Cells.Cells().end());
+    if (++FPending == FBatchFrames) Flush();
+}
+
+void TGifWriter::Flush()
+{
+    if (FPending == 0) return;
+    std::vector<std::span<const std::uint8_t>> Pictures;
+    for (std::size_t F = 0; F < FPending; ++F) Pictures.emplace_back(FBatch[F].Pixels);
+    FLzw.Encode(Pictures, FThreads);
+    const std::size_t Frames = FPending;
+    FPending = 0; // a failed write ends the GIF: none of these is written again
+    for (std::size_t F = 0; F < Frames; ++F) {
+        const TFrame& Frame = FBatch[F];
+        GraphicsControlBlock Control = {};
+        Control.DisposalMode = DISPOSE_DO_NOT; // each frame is drawn over the one before
+        Control.DelayTime = FDelay;
+        Control.TransparentColor = Frame.Transparent >= 0 ? Frame.Transparent : NO_TRANSPARENT_COLOR;
+        GifByteType Extension[4];
+        const auto Length = static_cast<int>(EGifGCBToExtension(&Control, Extension));
+        if (EGifPutExtension(FGif, GRAPHICS_EXT_FUNC_CODE, Length, Extension) != GIF_OK) Fail();
+        const TBox& Box = Frame.Box;
+        if (EGifPutImageDesc(FGif, Box.Left * FScale, Box.Top * FScale, Box.Width * FScale, Box.Height * FScale, false, nullptr) != GIF_OK)
+            Fail();
+        // EGifPutImageDesc has written the code size; the blocks follow, then the empty one.
+        const std::vector<std::uint8_t>& Blocks = FLzw.Blocks(F);
+        for (std::size_t At = 0; At < Blocks.size(); At += 1u + Blocks[At])
+            if ((At == 0 ? EGifPutCode(FGif, FLzw.CodeSize(), &Blocks[At]) : EGifPutCodeNext(FGif, &Blocks[At])) != GIF_OK) Fail();
+        if (EGifPutCodeNext(FGif, nullptr) != GIF_OK) Fail();
+    }
+}
+
+TGifWriter::TBox TGifWriter::ChangedBox(const family::Grid& Cells) const
+{
+    const auto Row = [&](const std::uint8_t* Base, int R) { return Base + static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth); };
+    const std::uint8_t* Now = Cells.Cells().data();
+    const std::uint8_t* Before = FPrevious.data();
+    const auto Same = [&](int R) { return std::memcmp(Row(Now, R), Row(Before, R), static_cast<std::size_t>(FWidth)) == 0; };
+    int Top = 0;
+    while (Top < FHeight && Same(Top)) ++Top;
+    if (Top == FHeight) return {0, 0, 0, 0};
+    int Bottom = FHeight;
+    while (Same(Bottom - 1)) --Bottom;
+    // Each row only looked at outside the columns already known to have changed.
+    int Left = FWidth;
+    int Right = 0;
+    for (int R = Top; R < Bottom; ++R) {
+        Left = FirstDifference(Row(Now, R), Row(Before, R), 0, Left);
+        Right = LastDifference(Row(Now, R), Row(Before, R), Right, FWidth);
+    }
+    return {Left, Top, Right - Left, Bottom - Top};
+}
+
+std::size_t TGifWriter::SameCells(const family::Grid& Cells, const TBox& Box) const
+{
+    std::size_t Same = 0;
+    for (int R = Box.Top; R < Box.Top + Box.Height; ++R) {
+        const std::uint8_t* Now = Cells.RowData(R) + Box.Left;
+        const std::uint8_t* Before = FPrevious.data() + static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth) + Box.Left;
+        std::uint32_t Row = 0;
+        for (int C = 0; C < Box.Width; ++C) Row += Now[C] == Before[C] ? 1u : 0u;
+        Same += Row;
+    }
+    return Same;
+}
+
+void TGifWriter::DrawBox(const family::Grid& Cells, TFrame& Frame) const
+{
+    const TBox& Box = Frame.Box;
+    const int Transparent = Frame.Transparent;
+    const auto Scale = static_cast<std::size_t>(FScale);
+    const auto Width = static_cast<std::size_t>(Box.Width);
+    Frame.Pixels.resize(Width * static_cast<std::size_t>(Box.Height) * Scale * Scale);
+    std::uint8_t* Pixel = Frame.Pixels.data();
+    const auto Spare = static_cast<std::uint8_t>(Transparent);
+    for (int R = Box.Top; R < Box.Top + Box.Height; ++R) {
+        const std::uint8_t* States = Cells.RowData(R) + Box.Left;
+        std::uint8_t* Row = Pixel;
+        if (Transparent >= 0) {
+            const std::uint8_t* Before = FPrevious.data() + static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth) + Box.Left;
+            for (std::size_t C = 0; C < Width; ++C) Row[C] = States[C] == Before[C] ? Spare : States[C];
+        } else {
+            std::memcpy(Row, States, Width);
+        }
+        if (Scale > 1) {
+            // Widened in place from the right, so that no cell is overwritten before it is read.
+            for (std::size_t C = Width; C-- > 0;) std::memset(Row + C * Scale, Row[C], Scale);
+            for (std::size_t K = 1; K < Scale; ++K) std::memcpy(Row + K * Width * Scale, Row, Width * Scale);
+        }
+        Pixel += Width * Scale * Scale;
+    }
 }
 
 void TGifWriter::Finish()
 {
     if (FGif == nullptr) return;
+    Flush();
     GifFileType* Gif = FGif;
     FGif = nullptr;
     int Error = 0;

@@ -177,7 +177,10 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     // What the run takes: the grids and the engine's scratch, and a GIF frame's codes.
     const int Threads = FOptions.Threads > 0 ? FOptions.Threads : DefaultRenderThreads(Size.Width, Size.Height);
     std::uint64_t Needed = family::EstimateBytes(Size.Width, Size.Height, FRule, {false, Pictures}, Threads);
-    if (!FOptions.Gif.empty()) Needed += static_cast<std::uint64_t>(PictureWidth * PictureHeight) * 2;
+    // A GIF frame is compressed on every core unless told otherwise: its cost does not depend on
+    // the rule, and at small sizes it outweighs a generation.
+    const int GifThreads = FOptions.Threads > 0 ? FOptions.Threads : family::DefaultThreads();
+    if (!FOptions.Gif.empty()) Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads);
     if (const std::optional<std::uint64_t> Available = MemoryAvailable(); Available && Needed > *Available)
         throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +
                            Mebibytes(Needed) + " of memory, and " + Mebibytes(*Available) + " are available");
@@ -210,7 +213,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
         if (!FContinued) FStats->Write(FGeneration, family::CountCensus(*FCurrent, nullptr, FRule.States));
     }
     if (FGifFile != nullptr)
-        FGif = std::make_unique<TGifWriter>(*FGifFile, Size.Width, Size.Height, FPalette, FOptions.Scale, GifDelayCentiseconds);
+        FGif = std::make_unique<TGifWriter>(*FGifFile, Size.Width, Size.Height, FPalette, FOptions.Scale, GifDelayCentiseconds, GifThreads);
     if (!FContinued) {
         WritePictures();
     } else if (FGif) {

@@ -112,22 +112,39 @@ TGifContents ReadGif(const fs::path& Path)
         DGifCloseFile(Gif, &Error);
         return Contents;
     }
+    // Each frame as a viewer shows it: drawn over the picture so far (frames are never disposed
+    // of), leaving it where a pixel is transparent. The first covers the whole screen.
+    TRgbImage Screen{Gif->SWidth, Gif->SHeight, std::vector<std::uint8_t>(static_cast<std::size_t>(Gif->SWidth) * Gif->SHeight * 3, 0)};
     for (int I = 0; I < Gif->ImageCount; ++I) {
         const SavedImage& Saved = Gif->SavedImages[I];
-        const ColorMapObject* Map = Saved.ImageDesc.ColorMap != nullptr ? Saved.ImageDesc.ColorMap : Gif->SColorMap;
+        const GifImageDesc& Desc = Saved.ImageDesc;
+        const ColorMapObject* Map = Desc.ColorMap != nullptr ? Desc.ColorMap : Gif->SColorMap;
         EXPECT_NE(Map, nullptr);
-        EXPECT_EQ(Saved.ImageDesc.Left, 0);
-        EXPECT_EQ(Saved.ImageDesc.Top, 0);
-        TRgbImage Image{Saved.ImageDesc.Width, Saved.ImageDesc.Height, {}};
-        for (int P = 0; P < Image.Width * Image.Height && Map != nullptr; ++P) {
-            const int Index = Saved.RasterBits[P];
-            EXPECT_LT(Index, Map->ColorCount);
-            const GifColorType Colour = Map->Colors[Index];
-            Image.Rgb.insert(Image.Rgb.end(), {Colour.Red, Colour.Green, Colour.Blue});
+        GraphicsControlBlock Control{};
+        const bool HasControl = DGifSavedExtensionToGCB(Gif, I, &Control) == GIF_OK;
+        EXPECT_TRUE(HasControl);
+        EXPECT_TRUE(Control.DisposalMode == DISPOSE_DO_NOT || Control.DisposalMode == DISPOSAL_UNSPECIFIED);
+        const bool Inside = Desc.Left >= 0 && Desc.Top >= 0 && Desc.Width >= 1 && Desc.Height >= 1 &&
+                            Desc.Left + Desc.Width <= Gif->SWidth && Desc.Top + Desc.Height <= Gif->SHeight;
+        EXPECT_TRUE(Inside) << "frame " << I;
+        if (I == 0) {
+            EXPECT_EQ(Desc.Width, Gif->SWidth);
+            EXPECT_EQ(Desc.Height, Gif->SHeight);
+            EXPECT_EQ(Control.TransparentColor, NO_TRANSPARENT_COLOR);
         }
-        Contents.Frames.push_back(std::move(Image));
-        GraphicsControlBlock Control;
-        Contents.Delays.push_back(DGifSavedExtensionToGCB(Gif, I, &Control) == GIF_OK ? Control.DelayTime : -1);
+        for (int Y = 0; Y < Desc.Height && Map != nullptr && Inside; ++Y)
+            for (int X = 0; X < Desc.Width; ++X) {
+                const int Index = Saved.RasterBits[static_cast<std::size_t>(Y) * Desc.Width + X];
+                if (Index == Control.TransparentColor) continue;
+                EXPECT_LT(Index, Map->ColorCount);
+                const GifColorType Colour = Map->Colors[Index];
+                const std::size_t At = (static_cast<std::size_t>(Desc.Top + Y) * Gif->SWidth + static_cast<std::size_t>(Desc.Left + X)) * 3;
+                Screen.Rgb[At] = Colour.Red;
+                Screen.Rgb[At + 1] = Colour.Green;
+                Screen.Rgb[At + 2] = Colour.Blue;
+            }
+        Contents.Frames.push_back(Screen);
+        Contents.Delays.push_back(HasControl ? Control.DelayTime : -1);
         for (int E = 0; E + 1 < Saved.ExtensionBlockCount; ++E) {
             const ExtensionBlock& Block = Saved.ExtensionBlocks[E];
             const ExtensionBlock& Next = Saved.ExtensionBlocks[E + 1];
