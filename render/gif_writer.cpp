@@ -20,14 +20,19 @@ int CodeSizeFor(std::size_t Colours)
     return Bits;
 }
 
-// Frames are compressed a batch at a time, a thread a frame, when they are small; a large one is
-// shared out by its segments alone, and waits for no other.
+// Frames are compressed a batch at a time when they are small, several a thread: the threads
+// of a batch wait (spinning, then asleep) while the next is computed, and fewer, longer batches
+// waste less of their time. A large frame is shared out by its segments alone and waits for no
+// other. With one thread a frame is written as it comes.
 std::size_t BatchFramesFor(int Width, int Height, int Scale, int Threads)
 {
+    if (Threads <= 1) return 1;
     constexpr std::uint64_t BatchPixels = std::uint64_t{1} << 22;
+    constexpr std::uint64_t FramesAThread = 8;
     const std::uint64_t Pixels = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height) *
                                  static_cast<std::uint64_t>(Scale) * static_cast<std::uint64_t>(Scale);
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(BatchPixels / Pixels, 1, static_cast<std::uint64_t>(Threads)));
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(BatchPixels / Pixels, 1, FramesAThread * static_cast<std::uint64_t>(Threads)));
 }
 
 // The first column from Begin on where two rows differ, or End.
