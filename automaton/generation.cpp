@@ -17,11 +17,12 @@
 #pragma GCC diagnostic pop
 #endif
 
-// Both kernels read the source as bytes with the torus unrolled: two ghost cells on every side,
+// The kernels read the source as bytes with the torus unrolled: two ghost cells on every side,
 // so that each neighbour of a cell is a fixed offset away and rows run without a wrap test.
 // Narrowing the source is also its check: a state outside 0..4 found there makes the kernel
-// stop before it writes any cell whose reading meets it, and the definition then fails at the
-// right cell. The kernels never throw (see cpu_dispatch.h): the frame is checked before.
+// stop before it writes any cell whose reading meets it (stopping rows earlier is harmless),
+// and the definition then redoes the pass from the first cell and fails at the right one. The
+// kernels never throw (see cpu_dispatch.h): the frame is checked before.
 
 namespace {
 
