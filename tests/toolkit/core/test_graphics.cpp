@@ -102,8 +102,8 @@ TEST(Canvas, DrawCopies24BitPixelsOneToOneOntoTheDeviceFormat)
 // the same bytes.
 TEST(Canvas, DrawWidensAlikeAtEveryCpuLevel)
 {
-    for (const TCpuLevel Level : {cpuBaseline, cpuSsse3, cpuAvx2})
-        for (const int Width : {1, 5, 6, 9, 10, 11, 17, 200, 203}) {
+    for (const TCpuLevel Level : {cpuBaseline, cpuSsse3, cpuAvx2, cpuAvx512})
+        for (const int Width : {1, 5, 6, 9, 10, 11, 15, 16, 17, 22, 32, 200, 203}) {
             const TCpuLevelLimit Limit(Level);
             TBitmap Source;
             Source.SetPixelFormat(pf24bit);
