@@ -117,6 +117,15 @@ void TCanvas::Draw(int X, int Y, const TBitmap* Graphic)
     if (Left < Right && Top < Bottom) {
         const int SrcBytes = Graphic->BytesPerPixel();
         const int DstBytes = FOwner.BytesPerPixel();
+        const int Width = Right - Left;
+        // Whole rows without padding on both sides, as the frame on the picture: one run.
+        if (Width == Graphic->Width() && Width == FOwner.Width() && Graphic->BytesPerLine() == Width * SrcBytes &&
+            FOwner.BytesPerLine() == Width * DstBytes) {
+            ConvertRow(Graphic->ScanLine(Top - Y), Graphic->PixelFormat(), FOwner.ScanLine(Top), FOwner.PixelFormat(),
+                       Width * (Bottom - Top));
+            FOwner.Changed();
+            return;
+        }
         for (int Row = Top; Row < Bottom; ++Row) {
             ConvertRow(Graphic->ScanLine(Row - Y) + (Left - X) * SrcBytes, Graphic->PixelFormat(), FOwner.ScanLine(Row) + Left * DstBytes,
                        FOwner.PixelFormat(), Right - Left);
