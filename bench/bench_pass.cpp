@@ -67,6 +67,12 @@ void BM_Pass(benchmark::State& State)
 {
     Pass(State, &ComputeGeneration);
 }
+// The AVX2 kernel, as a processor without AVX-512 would have it.
+void BM_PassAvx2(benchmark::State& State)
+{
+    const TCpuLevelLimit Limit(cpuAvx2);
+    Pass(State, &ComputeGeneration);
+}
 // The kernel any x86-64 runs, as a processor without AVX2 would have it.
 void BM_PassBaseline(benchmark::State& State)
 {
@@ -98,6 +104,7 @@ const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 } // namespace
 
 BENCHMARK(BM_Pass)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+BENCHMARK(BM_PassAvx2)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_PassBaseline)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_PassAndShow)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
 BENCHMARK(BM_PassCellByCell)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);

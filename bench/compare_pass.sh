@@ -5,19 +5,21 @@
 # neighbourhood, the medians over the rounds and the median of the per-round ratios.
 #   bench/compare_pass.sh REFERENCE [CORE] [ROUNDS]
 # REFERENCE is the built reference program (its build.sh makes it); BENCH_PASS overrides
-# build/bench/bench/bench_pass.
+# build/bench/bench/bench_pass, and BENCH_FILTER the benchmark compared (BM_Pass/, the kernel
+# this processor runs; BM_PassAvx2/ for the AVX2 one).
 set -eu
 ref=${1:?usage: bench/compare_pass.sh REFERENCE [CORE] [ROUNDS]}
 core=${2:-3}
 rounds=${3:-5}
 pass=${BENCH_PASS:-build/bench/bench/bench_pass}
+filter=${BENCH_FILTER:-BM_Pass/}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-echo "processor: $(lscpu | sed -n 's/^Model name: *//p'), core $core, $rounds rounds"
+echo "processor: $(lscpu | sed -n 's/^Model name: *//p'), core $core, $rounds rounds, $filter"
 i=1
 while [ "$i" -le "$rounds" ]; do
     taskset -c "$core" "$ref" time 5 10 >"$out/ref$i"
-    taskset -c "$core" "$pass" --benchmark_filter='BM_Pass/' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$out/pass$i" 2>&1
+    taskset -c "$core" "$pass" --benchmark_filter="$filter" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$out/pass$i" 2>&1
     i=$((i + 1))
 done
 # One line a round: ours at 8 and 24 (the mean of the thresholds 1 and 3, ns a cell), then the

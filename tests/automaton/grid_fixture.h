@@ -95,6 +95,7 @@ struct TNamedPass {
 inline const TNamedPass EveryPass[] = {{"Fast", &ComputeGeneration},
                                        {"FastBaseline", &ComputeGenerationAt<cpuBaseline>},
                                        {"FastSsse3", &ComputeGenerationAt<cpuSsse3>},
+                                       {"FastAvx2", &ComputeGenerationAt<cpuAvx2>},
                                        {"CellByCell", &ComputeGenerationCellByCell}};
 inline void PrintTo(const TNamedPass& Pass, std::ostream* Out)
 {

@@ -290,10 +290,14 @@ TEST_F(GridFixture, FastPassAgreesWithTheDefinition)
 // Each kernel of the fast pass, run on this machine by limiting the CPU level, against the
 // definition: clean grids, and grids with one bad state somewhere, which must end both passes
 // with the same exception, the same cells written and the same pixels painted.
+// A kernel the processor lacks is skipped: limiting the level would only run a narrower one again.
 class Kernel : public GridFixture, public ::testing::WithParamInterface<TCpuLevel> {};
-INSTANTIATE_TEST_SUITE_P(Levels, Kernel, ::testing::Values(cpuBaseline, cpuSsse3, cpuAvx2), [](const auto& Info) {
-    return std::string(Info.param == cpuBaseline ? "Baseline" : Info.param == cpuSsse3 ? "Ssse3" : "Avx2");
-});
+std::string LevelName(const ::testing::TestParamInfo<TCpuLevel>& Info)
+{
+    constexpr const char* Names[] = {"Baseline", "Ssse3", "Avx2", "Avx512"};
+    return Names[Info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Levels, Kernel, ::testing::Values(cpuBaseline, cpuSsse3, cpuAvx2, cpuAvx512), LevelName);
 
 enum TEnding { eComplete, eRange, eOverflow, eOther };
 
@@ -314,6 +318,7 @@ TEnding RunCatching(TPass Pass, const TGrid& Src, TGrid& Dst, TBitmap& Frame, st
 TEST_P(Kernel, AgreesWithTheDefinitionOnCleanAndCorruptGrids)
 {
     const TCpuLevelLimit Limit(GetParam());
+    if (CpuLevel() < GetParam()) GTEST_SKIP() << "this processor lacks the instructions of this kernel";
     static TGrid Reference;
     const auto ReferenceFrame = MakeFrame();
     std::mt19937 Random(15);

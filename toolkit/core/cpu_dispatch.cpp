@@ -9,13 +9,16 @@ TCpuLevel DetectedLevel() noexcept
 {
 #if CPU_DISPATCH_X86
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return cpuAvx512;
     if (__builtin_cpu_supports("avx2")) return cpuAvx2;
     if (__builtin_cpu_supports("ssse3")) return cpuSsse3;
 #endif
     return cpuBaseline;
 }
 
-std::atomic<TCpuLevel> Limit{cpuAvx2};
+std::atomic<TCpuLevel> Limit{cpuAvx512};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The one way the program picks CPU-specific code. A kernel for wider instructions is compiled
-// on its own with TARGET_SSSE3 or TARGET_AVX2 and called only when CpuLevel() says the
+// on its own with TARGET_SSSE3, TARGET_AVX2 or TARGET_AVX512 and called only when CpuLevel() says the
 // processor has them, so one build runs on every x86-64 and is fast on recent ones.
 //
 // A kernel must not throw: GCC cannot always carry an exception out of code compiled for
@@ -12,11 +12,14 @@
 #define CPU_DISPATCH_X86 1
 #define TARGET_SSSE3 __attribute__((target("ssse3")))
 #define TARGET_AVX2 __attribute__((target("avx2")))
+// AVX-512 with byte and word instructions, 128- and 256-bit forms and byte permutes: Ice Lake and
+// later, Zen 4 and later.
+#define TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #else
 #define CPU_DISPATCH_X86 0
 #endif
 
-enum TCpuLevel { cpuBaseline, cpuSsse3, cpuAvx2 };
+enum TCpuLevel { cpuBaseline, cpuSsse3, cpuAvx2, cpuAvx512 };
 
 // The widest level this processor runs, found once, within the limit that LimitCpuLevel sets.
 TCpuLevel CpuLevel() noexcept;

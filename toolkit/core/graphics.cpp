@@ -8,7 +8,13 @@
 #include <utility>
 
 #if CPU_DISPATCH_X86
+// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined vector, which
+// its own uninitialised-use warnings then flag wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -43,6 +49,25 @@ TARGET_AVX2 int Widen24To32Avx2(const std::uint8_t* Src, std::uint8_t* Dst, int 
     }
     return I;
 }
+
+// Sixteen pixels a permute, the whole row: loads and stores masked to the row's own bytes, so
+// that the last pixels need no plain tail and nothing past the row is read.
+TARGET_AVX512 int Widen24To32Avx512(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+{
+    alignas(64) static constexpr std::uint8_t Spread[64] = {
+        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16, 17, 0, 18, 19, 20, 0, 21, 22, 23, 0,
+        24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0, 33, 34, 35, 0, 36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+    const __m512i Index = _mm512_load_si512(Spread);
+    const __m512i Opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int I = 0; I < Pixels; I += 16) {
+        const int Count = Pixels - I < 16 ? Pixels - I : 16;
+        const __mmask64 In = (std::uint64_t{1} << (3 * Count)) - 1;
+        const __mmask64 Out = Count == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * Count)) - 1;
+        const __m512i Bytes = _mm512_maskz_loadu_epi8(In, Src + 3 * I);
+        _mm512_mask_storeu_epi8(Dst + 4 * I, Out, _mm512_or_si512(_mm512_permutexvar_epi8(Index, Bytes), Opaque));
+    }
+    return Pixels;
+}
 #endif
 
 void Widen24To32(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
@@ -50,7 +75,9 @@ void Widen24To32(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
     int I = 0;
 #if CPU_DISPATCH_X86
     const TCpuLevel Level = CpuLevel();
-    if (Level >= cpuAvx2)
+    if (Level >= cpuAvx512)
+        I = Widen24To32Avx512(Src, Dst, Pixels);
+    else if (Level >= cpuAvx2)
         I = Widen24To32Avx2(Src, Dst, Pixels);
     else if (Level >= cpuSsse3)
         I = Widen24To32Ssse3(Src, Dst, Pixels);
@@ -90,6 +117,15 @@ void TCanvas::Draw(int X, int Y, const TBitmap* Graphic)
     if (Left < Right && Top < Bottom) {
         const int SrcBytes = Graphic->BytesPerPixel();
         const int DstBytes = FOwner.BytesPerPixel();
+        const int Width = Right - Left;
+        // Whole rows without padding on both sides, as the frame on the picture: one run.
+        if (Width == Graphic->Width() && Width == FOwner.Width() && Graphic->BytesPerLine() == Width * SrcBytes &&
+            FOwner.BytesPerLine() == Width * DstBytes) {
+            ConvertRow(Graphic->ScanLine(Top - Y), Graphic->PixelFormat(), FOwner.ScanLine(Top), FOwner.PixelFormat(),
+                       Width * (Bottom - Top));
+            FOwner.Changed();
+            return;
+        }
         for (int Row = Top; Row < Bottom; ++Row) {
             ConvertRow(Graphic->ScanLine(Row - Y) + (Left - X) * SrcBytes, Graphic->PixelFormat(), FOwner.ScanLine(Row) + Left * DstBytes,
                        FOwner.PixelFormat(), Right - Left);

@@ -102,8 +102,8 @@ TEST(Canvas, DrawCopies24BitPixelsOneToOneOntoTheDeviceFormat)
 // the same bytes.
 TEST(Canvas, DrawWidensAlikeAtEveryCpuLevel)
 {
-    for (const TCpuLevel Level : {cpuBaseline, cpuSsse3, cpuAvx2})
-        for (const int Width : {1, 5, 6, 9, 10, 11, 17, 200, 203}) {
+    for (const TCpuLevel Level : {cpuBaseline, cpuSsse3, cpuAvx2, cpuAvx512})
+        for (const int Width : {1, 5, 6, 9, 10, 11, 15, 16, 17, 22, 32, 200, 203}) {
             const TCpuLevelLimit Limit(Level);
             TBitmap Source;
             Source.SetPixelFormat(pf24bit);
@@ -121,6 +121,31 @@ TEST(Canvas, DrawWidensAlikeAtEveryCpuLevel)
                         ASSERT_EQ(Target.ScanLine(R)[4 * C + B], B == 3 ? 0xFF : Source.ScanLine(R)[3 * C + B])
                             << "level " << Level << " width " << Width << " pixel " << C;
         }
+}
+
+// Rows without padding are widened as one run; drawn higher or lower, only the rows that overlap
+// change, each from its own source row.
+TEST(Canvas, DrawOfWholeUnpaddedRowsKeepsTheRowsApart)
+{
+    for (const int Y : {-2, -1, 0, 1, 2}) {
+        TBitmap Source;
+        Source.SetPixelFormat(pf24bit);
+        Source.SetWidth(32);
+        Source.SetHeight(4);
+        for (int R = 0; R < 4; ++R)
+            for (int I = 0; I < 96; ++I) Source.ScanLine(R)[I] = static_cast<std::uint8_t>(R * 50 + I);
+        TBitmap Target;
+        Target.SetWidth(32);
+        Target.SetHeight(4);
+        Target.Canvas()->Draw(0, Y, &Source);
+        for (int R = 0; R < 4; ++R)
+            for (int C = 0; C < 32; ++C)
+                for (int B = 0; B < 4; ++B) {
+                    const bool Covered = R - Y >= 0 && R - Y < 4;
+                    ASSERT_EQ(Target.ScanLine(R)[4 * C + B], !Covered || B == 3 ? 0xFF : Source.ScanLine(R - Y)[3 * C + B])
+                        << "y " << Y << " row " << R << " pixel " << C;
+                }
+    }
 }
 
 TEST(Canvas, DrawIsClippedToTheTarget)
