@@ -1,283 +1,565 @@
 // SPDX-License-Identifier: MIT
 // Counting by running sums, one plane a state: the cost grows with the number of states and
-// hardly with the range.
+// hardly with the range. Only the count of each cell's successor decides the cell, so each
+// state's count is taken only where that state is the cell's successor.
 //
-// Moore: the count of state k in a row's span of 2R + 1 cells is built by doubling (sums of 2,
-// 4, 8, ... cells); the square is the sum of 2R + 1 row spans, carried from one row to the next
-// by adding the span entering below and taking away the one leaving above.
+// Moore: each state's column counts over the 2R + 1 rows of the square are carried down the
+// rows (the row entering below in, the one leaving above out), and each row sums them across
+// the square's columns by doubling (sums of 2, 4, 8 columns). The square is kept as two
+// halves, its left R + 1 columns and its right R, each below 256 even at range 10; the halves
+// of the successor are added in two bytes once a cell rather than once a state.
 //
-// Von Neumann: the diamond is carried down the same way; what enters at the bottom and leaves
-// at the top are two diagonal edges each, read as differences of running sums along the
-// diagonals (Down, towards the lower right, and Up, towards the lower left). Before its first
-// row a band starts from a diamond above the grid's top, taken as empty, and carries it down.
+// Von Neumann: the diamond is carried down the rows by its edges: moving down a row it gains
+// its lower left and lower right edges and loses its upper ones. A lower edge is a diagonal run
+// that itself moves one step along its diagonal from row to row, gaining one cell and losing
+// one; an upper edge is a lower one of R or R + 1 rows before, kept in a ring. A band starts
+// from rows above it taken as empty, where every count is 0, and carries everything down to its
+// first row.
 //
 // Both need no count for the cell itself: its state is never its successor. Sums are kept
-// modulo 256 (modulo 65536 for Moore squares above 255 cells); every true value lies below that,
-// so the differences are exact. Rows come padded with their own wrap, so a torus smaller than
-// the neighbourhood counts each offset on its own, as the definition does.
+// modulo 256; every true value lies below that, so the differences are exact. Rows come padded
+// with their own wrap, so a torus smaller than the neighbourhood counts each offset on its
+// own, as the definition does. The AVX2 loops run over whole 32-byte blocks into the slack past
+// each scratch row; only the rows of the grid are written exactly.
 #include "family/kernels.h"
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
+#include <type_traits>
 
 namespace family::detail {
 
 namespace {
 
+#define AVX2 __attribute__((target("avx2")))
+
+constexpr std::size_t Slack = 64; // room past each scratch row for whole vectors and offsets
+
+AVX2 inline __m256i Load(const std::uint8_t* P)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+}
+
+AVX2 inline void Store(std::uint8_t* P, __m256i V)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
+}
+
+int Blocks(int N)
+{
+    return static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), 32));
+}
+
 // ------------------------------------------------------------------ layout
 struct SummedLayout {
-    int Pad;           // padding each side of a source row
-    int Slots;         // rows in each ring
-    std::size_t Plane; // bytes of one state's row in a ring
-    std::size_t Row;   // the padded source row
-    std::size_t TempA; // Moore: doubling buffers
-    std::size_t TempB;
-    std::size_t RingA; // Moore: spans; von Neumann: Down sums
-    std::size_t RingB; // von Neumann: Up sums
-    std::size_t Box;   // the count of each state, carried from row to row
-    std::size_t BoxBytes;
-    std::size_t Counts; // the count of each cell's successor (two bytes)
+    int Pad;            // padding each side of a source row
+    int Q;              // padded row width: Width + 2 Pad
+    std::size_t Stride; // bytes of a padded row, or of one state's plane of one
+    std::size_t Cells;  // bytes of an unpadded row
+    int EdgePad;        // von Neumann: wrap columns each side of an edge plane
+    std::size_t EdgeStride;
+    int LowerLeftSlots; // von Neumann: rows in each edge ring
+    int LowerRightSlots;
+    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann 3
+    std::size_t Planes; // Moore: column counts; von Neumann: diamonds
+    std::size_t Temps;  // Moore: sums by doubling (3 rows)
+    std::size_t Edges;  // von Neumann: the edge rings of each state
+    std::size_t Left;   // Moore: the successor's count in the left half; von Neumann: its count
+    std::size_t Right;  // Moore: in the right half
     std::size_t Next;   // each cell's successor
     std::size_t Total;
 };
 
-bool WideBox(const KernelRule& K)
-{
-    return K.Moore && (2 * K.Range + 1) * (2 * K.Range + 1) > 255;
-}
-
 SummedLayout LayoutOf(const KernelRule& K)
 {
     SummedLayout L{};
-    const auto W = static_cast<std::size_t>(K.Width);
     const auto C = static_cast<std::size_t>(K.States);
     L.Pad = K.Moore ? K.Range : K.Range + 1;
-    L.Slots = K.Moore ? 2 * K.Range + 2 : 2 * K.Range + 3;
-    const std::size_t Padded = RoundUp(W + 2 * static_cast<std::size_t>(L.Pad) + 64, 64);
-    L.Plane = K.Moore ? RoundUp(W, 64) : Padded;
-    L.Row = 0;
-    L.TempA = L.Row + Padded;
-    L.TempB = L.TempA + Padded;
-    L.RingA = L.TempB + Padded;
-    L.RingB = L.RingA + static_cast<std::size_t>(L.Slots) * C * L.Plane;
-    L.BoxBytes = WideBox(K) ? 2 : 1;
-    L.Box = L.RingB + (K.Moore ? 0 : static_cast<std::size_t>(L.Slots) * C * L.Plane);
-    L.Counts = L.Box + C * RoundUp(W, 64) * L.BoxBytes;
-    L.Next = L.Counts + 2 * RoundUp(W, 64);
-    L.Total = L.Next + RoundUp(W, 64);
+    L.Q = K.Width + 2 * L.Pad;
+    L.Stride = RoundUp(static_cast<std::size_t>(L.Q) + Slack, 64);
+    L.Cells = RoundUp(static_cast<std::size_t>(K.Width) + Slack, 64);
+    L.EdgePad = K.Range + 1;
+    L.EdgeStride = RoundUp(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack, 64);
+    L.LowerLeftSlots = K.Range + 3;
+    L.LowerRightSlots = K.Range + 2;
+    L.Rows = 0;
+    L.Planes = L.Rows + (K.Moore ? 2 : 3) * L.Stride;
+    L.Temps = L.Planes + C * (K.Moore ? L.Stride : L.Cells);
+    L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
+    const auto EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots + L.LowerRightSlots);
+    L.Left = L.Edges + (K.Moore ? 0 : C * EdgeSlots * L.EdgeStride);
+    L.Right = L.Left + L.Cells;
+    L.Next = L.Right + L.Cells;
+    L.Total = L.Next + L.Cells;
     return L;
 }
 
-std::uint8_t* RingPlane(const SummedLayout& L, std::uint8_t* Scratch, std::size_t Ring, int Row, int State, int States)
-{
-    const auto Slot = static_cast<std::size_t>(WrapIndex(Row, L.Slots));
-    return Scratch + Ring + (Slot * static_cast<std::size_t>(States) + static_cast<std::size_t>(State)) * L.Plane;
-}
-
 // ------------------------------------------------------------------ rows
-// Each cell's successor state from source row Row.
-inline void Successors(const KernelRule& K, const std::uint8_t* __restrict Self, std::uint8_t* __restrict Next)
+// Each cell's successor state.
+void SuccessorsPlain(int W, int States, const std::uint8_t* __restrict Self, std::uint8_t* __restrict Next, int From = 0)
 {
-    const auto Last = static_cast<std::uint8_t>(K.States - 1);
-    for (int C = 0; C < K.Width; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
+    const auto Last = static_cast<std::uint8_t>(States - 1);
+    for (int C = From; C < W; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
 }
 
-template <typename TCount>
-inline void DecideRow(const KernelRule& K, const std::uint8_t* __restrict Self, const std::uint8_t* __restrict Next,
-                      const TCount* __restrict Counts, std::uint8_t* __restrict Out)
+AVX2 void SuccessorsAvx2(int W, int States, const std::uint8_t* Self, std::uint8_t* Next)
 {
-    const auto Target = static_cast<TCount>(K.Target);
+    const __m256i Last = _mm256_set1_epi8(static_cast<char>(States - 1));
+    const __m256i One = _mm256_set1_epi8(1);
+    int C = 0;
+    for (; C + 32 <= W; C += 32) {
+        const __m256i S = Load(Self + C);
+        Store(Next + C, _mm256_andnot_si256(_mm256_cmpeq_epi8(S, Last), _mm256_add_epi8(S, One)));
+    }
+    SuccessorsPlain(W, States, Self, Next, C);
+}
+
+// The new row from the successor's count: in Left, or (Split) the sum of Left and Right.
+template <bool Split>
+void DecidePlain(const KernelRule& K, const std::uint8_t* __restrict Self, const std::uint8_t* __restrict Next,
+                 const std::uint8_t* __restrict Left, const std::uint8_t* __restrict Right, std::uint8_t* __restrict Out, int From = 0)
+{
+    const auto Count = [&](int C) { return Split ? Left[C] + Right[C] : static_cast<int>(Left[C]); };
     if (K.Exact)
-        for (int C = 0; C < K.Width; ++C) Out[C] = Counts[C] == Target ? Next[C] : Self[C];
+        for (int C = From; C < K.Width; ++C) Out[C] = Count(C) == K.Target ? Next[C] : Self[C];
     else
-        for (int C = 0; C < K.Width; ++C) Out[C] = Counts[C] >= Target ? Next[C] : Self[C];
+        for (int C = From; C < K.Width; ++C) Out[C] = Count(C) >= K.Target ? Next[C] : Self[C];
 }
 
-// Span[c] = the number of cells of state S among Row[c .. c + 2R], by sums of powers of two.
-inline void SpanCounts(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratch, std::uint8_t S, std::uint8_t* __restrict Span)
+template <bool Split>
+AVX2 void DecideAvx2(const KernelRule& K, const std::uint8_t* Self, const std::uint8_t* Next, const std::uint8_t* Left,
+                     const std::uint8_t* Right, std::uint8_t* Out)
 {
-    const std::uint8_t* __restrict Row = Scratch + L.Row;
-    std::uint8_t* __restrict Sum = Scratch + L.TempA; // cells of S among p consecutive ones
-    std::uint8_t* __restrict Wider = Scratch + L.TempB;
-    const int Width = 2 * K.Range + 1;
-    int Length = K.Width + 2 * K.Range; // valid entries of Sum
-    for (int X = 0; X < Length; ++X) Sum[X] = Row[X] == S ? 1 : 0;
-    for (int C = 0; C < K.Width; ++C) Span[C] = Sum[C]; // the odd width's first cell
-    int Done = 1;
-    for (int P = 1; 2 * P <= Width; P *= 2) {
-        Length -= P;
-        for (int X = 0; X < Length; ++X) Wider[X] = static_cast<std::uint8_t>(Sum[X] + Sum[X + P]);
-        std::swap(Sum, Wider);
-        if ((Width & 2 * P) != 0) {
-            for (int C = 0; C < K.Width; ++C) Span[C] = static_cast<std::uint8_t>(Span[C] + Sum[C + Done]);
-            Done += 2 * P;
-        }
-    }
-}
-
-// The square carried down a row for one state, and each cell's count taken where the state is
-// its successor. Every pointer its own array, so that the loop vectorises.
-template <typename TBox>
-inline void CarrySquare(int W, TBox* __restrict Box, const std::uint8_t* __restrict Enter, const std::uint8_t* __restrict Leave,
-                        const std::uint8_t* __restrict Next, std::uint8_t State, TBox* __restrict Counts)
-{
-    for (int C = 0; C < W; ++C) {
-        const auto Sum = static_cast<TBox>(Box[C] + Enter[C] - Leave[C]);
-        Box[C] = Sum;
-        Counts[C] = Next[C] == State ? Sum : Counts[C];
-    }
-}
-
-// The diamond carried down a row for one state (see the top of the file). Bottom edge in: the
-// left half down the Down diagonal to the bottom tip, the right half up the Up diagonal. Top
-// edge out: the left half along Up to the top tip, the right half along Down from just right of
-// it. Each half is the difference of two running sums.
-struct DiamondEdges {
-    const std::uint8_t* DownEnter;
-    const std::uint8_t* DownHere;
-    const std::uint8_t* DownTop;
-    const std::uint8_t* UpBelow;
-    const std::uint8_t* UpHere;
-    const std::uint8_t* UpAboveTop;
-};
-
-template <bool Output>
-inline void CarryDiamond(int W, int R, std::uint8_t* __restrict Box, const DiamondEdges& E, const std::uint8_t* __restrict Next,
-                         std::uint8_t State, std::uint8_t* __restrict Counts)
-{
-    const std::uint8_t* __restrict DownEnter = E.DownEnter;
-    const std::uint8_t* __restrict DownLeft = E.DownHere - R - 1;
-    const std::uint8_t* __restrict DownRight = E.DownHere + R;
-    const std::uint8_t* __restrict DownTop = E.DownTop;
-    const std::uint8_t* __restrict UpBelow = E.UpBelow + 1;
-    const std::uint8_t* __restrict UpRight = E.UpHere + R + 1;
-    const std::uint8_t* __restrict UpLeft = E.UpHere - R;
-    const std::uint8_t* __restrict UpAboveTop = E.UpAboveTop + 1;
-    for (int C = 0; C < W; ++C) {
-        const auto Sum = static_cast<std::uint8_t>(Box[C] + DownEnter[C] - DownLeft[C] + UpBelow[C] - UpRight[C] - UpLeft[C] +
-                                                   UpAboveTop[C] - DownRight[C] + DownTop[C]);
-        Box[C] = Sum;
-        if constexpr (Output) Counts[C] = Next[C] == State ? Sum : Counts[C];
-    }
-}
-
-template <typename TBox>
-void MooreBand(const Band& B, const SummedLayout& L, bool Avx2)
-{
-    const KernelRule& K = *B.Rule;
-    const int W = K.Width;
-    const std::size_t BoxRow = RoundUp(static_cast<std::size_t>(W), 64);
-    auto* Boxes = reinterpret_cast<TBox*>(B.Scratch + L.Box);
-    // Of the box's width, so that the loops choosing them stay one width throughout.
-    auto* Counts = reinterpret_cast<TBox*>(B.Scratch + L.Counts);
-    std::uint8_t* Next = B.Scratch + L.Next;
-    std::fill(Boxes, Boxes + BoxRow * static_cast<std::size_t>(K.States), TBox{0});
-    for (int Row = B.Row0 - K.Range; Row <= B.Row0 + K.Range; ++Row) {
-        PadRow(K, B.Src, Row, L.Pad, B.Scratch + L.Row);
-        for (int S = 0; S < K.States; ++S) {
-            std::uint8_t* __restrict Span = RingPlane(L, B.Scratch, L.RingA, Row, S, K.States);
-            SpanCounts(K, L, B.Scratch, static_cast<std::uint8_t>(S), Span);
-            TBox* __restrict Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            for (int C = 0; C < W; ++C) Box[C] = static_cast<TBox>(Box[C] + Span[C]);
-        }
-    }
-    for (int Row = B.Row0; Row < B.Row1; ++Row) {
-        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
-        Successors(K, Self, Next);
-        const bool Carry = Row > B.Row0;
-        if (Carry) PadRow(K, B.Src, Row + K.Range, L.Pad, B.Scratch + L.Row);
-        for (int S = 0; S < K.States; ++S) {
-            TBox* __restrict Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            const auto State = static_cast<std::uint8_t>(S);
-            if (Carry) {
-                std::uint8_t* __restrict Enter = RingPlane(L, B.Scratch, L.RingA, Row + K.Range, S, K.States);
-                const std::uint8_t* __restrict Leave = RingPlane(L, B.Scratch, L.RingA, Row - K.Range - 1, S, K.States);
-                SpanCounts(K, L, B.Scratch, State, Enter);
-                CarrySquare(W, Box, Enter, Leave, Next, State, Counts);
+    int C = 0;
+    for (; C + 32 <= K.Width; C += 32) {
+        __m256i Take;
+        if constexpr (Split) {
+            // Two-byte counts, 16 cells a half; the masks packed back to bytes in order.
+            const __m256i L = Load(Left + C);
+            const __m256i R = Load(Right + C);
+            const __m256i Low =
+                _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(L)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(R)));
+            const __m256i High = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(L, 1)),
+                                                  _mm256_cvtepu8_epi16(_mm256_extracti128_si256(R, 1)));
+            __m256i TakeLow, TakeHigh;
+            if (K.Exact) {
+                const __m256i T = _mm256_set1_epi16(static_cast<short>(K.Target));
+                TakeLow = _mm256_cmpeq_epi16(Low, T);
+                TakeHigh = _mm256_cmpeq_epi16(High, T);
             } else {
-                for (int C = 0; C < W; ++C) Counts[C] = Next[C] == State ? Box[C] : Counts[C];
+                const __m256i T = _mm256_set1_epi16(static_cast<short>(K.Target - 1));
+                TakeLow = _mm256_cmpgt_epi16(Low, T);
+                TakeHigh = _mm256_cmpgt_epi16(High, T);
             }
+            Take = _mm256_permute4x64_epi64(_mm256_packs_epi16(TakeLow, TakeHigh), 0xD8);
+        } else {
+            const __m256i Count = Load(Left + C);
+            const __m256i T = _mm256_set1_epi8(static_cast<char>(K.Target));
+            Take = K.Exact ? _mm256_cmpeq_epi8(Count, T) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, T), Count);
         }
-        DecideRow(K, Self, Next, Counts, B.Dst + (Self - B.Src));
-        FinishRow(B, Row, Avx2);
+        Store(Out + C, _mm256_blendv_epi8(Load(Self + C), Load(Next + C), Take));
+    }
+    DecidePlain<Split>(K, Self, Next, Left, Right, Out, C);
+}
+
+// Plane[x] += 1 where Row[x] is State, for x in 0 .. N - 1.
+void AddMatchesPlain(int N, const std::uint8_t* __restrict Row, std::uint8_t State, std::uint8_t* __restrict Plane)
+{
+    for (int X = 0; X < N; ++X) Plane[X] = static_cast<std::uint8_t>(Plane[X] + (Row[X] == State ? 1 : 0));
+}
+
+AVX2 void AddMatchesAvx2(int N, const std::uint8_t* Row, std::uint8_t State, std::uint8_t* Plane)
+{
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    for (int X = 0; X < Blocks(N); X += 32) Store(Plane + X, _mm256_sub_epi8(Load(Plane + X), _mm256_cmpeq_epi8(Load(Row + X), S)));
+}
+
+// ------------------------------------------------------------------ Moore
+// Column counts carried down a row: the row entering below in, the one leaving above out.
+void CarryColumnsPlain(int N, std::uint8_t* __restrict Columns, const std::uint8_t* __restrict Enter, const std::uint8_t* __restrict Leave,
+                       std::uint8_t State)
+{
+    for (int X = 0; X < N; ++X)
+        Columns[X] = static_cast<std::uint8_t>(Columns[X] + (Enter[X] == State ? 1 : 0) - (Leave[X] == State ? 1 : 0));
+}
+
+AVX2 void CarryColumnsAvx2(int N, std::uint8_t* Columns, const std::uint8_t* Enter, const std::uint8_t* Leave, std::uint8_t State)
+{
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    for (int X = 0; X < Blocks(N); X += 32) {
+        const __m256i Change = _mm256_sub_epi8(_mm256_cmpeq_epi8(Load(Leave + X), S), _mm256_cmpeq_epi8(Load(Enter + X), S));
+        Store(Columns + X, _mm256_add_epi8(Load(Columns + X), Change));
     }
 }
 
-void VonNeumannBand(const Band& B, const SummedLayout& L, bool Avx2)
+// Wide[x] = Narrow[x] + Narrow[x + Step].
+void WidenPlain(int N, const std::uint8_t* __restrict Narrow, int Step, std::uint8_t* __restrict Wide)
+{
+    for (int X = 0; X < N; ++X) Wide[X] = static_cast<std::uint8_t>(Narrow[X] + Narrow[X + Step]);
+}
+
+AVX2 void WidenAvx2(int N, const std::uint8_t* Narrow, int Step, std::uint8_t* Wide)
+{
+    for (int X = 0; X < Blocks(N); X += 32) Store(Wide + X, _mm256_add_epi8(Load(Narrow + X), Load(Narrow + X + Step)));
+}
+
+// Sum[x] = the sum of Terms[t][x], for one to four terms.
+void SumTermsPlain(int N, const std::uint8_t* const* Terms, int Count, std::uint8_t* __restrict Sum)
+{
+    for (int X = 0; X < N; ++X) {
+        unsigned Total = 0;
+        for (int T = 0; T < Count; ++T) Total += Terms[T][X];
+        Sum[X] = static_cast<std::uint8_t>(Total);
+    }
+}
+
+AVX2 void SumTermsAvx2(int N, const std::uint8_t* const* Terms, int Count, std::uint8_t* Sum)
+{
+    for (int X = 0; X < Blocks(N); X += 32) {
+        __m256i Total = Load(Terms[0] + X);
+        for (int T = 1; T < Count; ++T) Total = _mm256_add_epi8(Total, Load(Terms[T] + X));
+        Store(Sum + X, Total);
+    }
+}
+
+// Where State is the cell's successor: Left gets Run + Centre (the left half) and Right gets
+// After (the right half), or Left both (not Split). Left and Right start the row at 0 and each
+// cell has one successor, so or-ing in the masked counts takes exactly its own.
+template <bool Split>
+void TakeSquarePlain(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre, const std::uint8_t* __restrict After,
+                     const std::uint8_t* __restrict Next, std::uint8_t State, std::uint8_t* __restrict Left, std::uint8_t* __restrict Right)
+{
+    for (int C = 0; C < W; ++C) {
+        if (Next[C] != State) continue;
+        const auto A = static_cast<std::uint8_t>(Run[C] + Centre[C]);
+        if constexpr (Split) {
+            Left[C] = A;
+            Right[C] = After[C];
+        } else {
+            Left[C] = static_cast<std::uint8_t>(A + After[C]);
+        }
+    }
+}
+
+template <bool Split>
+AVX2 void TakeSquareAvx2(int W, const std::uint8_t* Run, const std::uint8_t* Centre, const std::uint8_t* After, const std::uint8_t* Next,
+                         std::uint8_t State, std::uint8_t* Left, std::uint8_t* Right)
+{
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    for (int C = 0; C < Blocks(W); C += 32) {
+        const __m256i Mine = _mm256_cmpeq_epi8(Load(Next + C), S);
+        const __m256i A = _mm256_add_epi8(Load(Run + C), Load(Centre + C));
+        if constexpr (Split) {
+            Store(Left + C, _mm256_or_si256(Load(Left + C), _mm256_and_si256(A, Mine)));
+            Store(Right + C, _mm256_or_si256(Load(Right + C), _mm256_and_si256(Load(After + C), Mine)));
+        } else {
+            Store(Left + C, _mm256_or_si256(Load(Left + C), _mm256_and_si256(_mm256_add_epi8(A, Load(After + C)), Mine)));
+        }
+    }
+}
+
+// The square's halves for one state from its column counts (padded column x is grid column
+// x - R): left, columns c - R .. c, and right, c + 1 .. c + R.
+template <bool Avx2, bool Split>
+void SquareHalves(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratch, const std::uint8_t* Columns, std::uint8_t State)
+{
+    const int R = K.Range;
+    const int W = K.Width;
+    // Run[x] = Columns[x] + ... + Columns[x + R - 1], for x in 0 .. W + R. Level[b] holds sums
+    // of 2^b columns, valid for x up to Q - 2^b; Top is R's highest power of two.
+    const int N = W + R + 1;
+    std::uint8_t* Run = Scratch + L.Temps + 2 * L.Stride;
+    std::uint8_t* const Temps[2] = {Scratch + L.Temps, Scratch + L.Temps + L.Stride};
+    const std::uint8_t* Level[3] = {Columns, Temps[0], Temps[1]};
+    int Top = 0;
+    while ((2 << Top) <= R) ++Top;
+    for (int B = 1; B < Top; ++B) {
+        std::uint8_t* Wide = Temps[B - 1];
+        const int Length = L.Q - (1 << B) + 1;
+        if constexpr (Avx2)
+            WidenAvx2(Length, Level[B - 1], 1 << (B - 1), Wide);
+        else
+            WidenPlain(Length, Level[B - 1], 1 << (B - 1), Wide);
+    }
+    // The top power as two of the level below it, then R's lower bits after it.
+    const std::uint8_t* Terms[4];
+    int Count = 0;
+    int Done = 0;
+    if (Top == 0) {
+        Terms[Count++] = Columns;
+        Done = 1;
+    } else {
+        Terms[Count++] = Level[Top - 1];
+        Terms[Count++] = Level[Top - 1] + (1 << (Top - 1));
+        Done = 1 << Top;
+    }
+    for (int B = Top - 1; B >= 0; --B)
+        if ((R & (1 << B)) != 0) {
+            Terms[Count++] = Level[B] + Done;
+            Done += 1 << B;
+        }
+    if constexpr (Avx2) {
+        SumTermsAvx2(N, Terms, Count, Run);
+        TakeSquareAvx2<Split>(W, Run, Columns + R, Run + R + 1, Scratch + L.Next, State, Scratch + L.Left, Scratch + L.Right);
+    } else {
+        SumTermsPlain(N, Terms, Count, Run);
+        TakeSquarePlain<Split>(W, Run, Columns + R, Run + R + 1, Scratch + L.Next, State, Scratch + L.Left, Scratch + L.Right);
+    }
+}
+
+template <bool Avx2, bool Split>
+void MooreBand(const Band& B, const SummedLayout& L)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     const int R = K.Range;
-    const int Q = W + 2 * L.Pad; // padded width: columns -R-1 .. W+R
-    const std::size_t BoxRow = RoundUp(static_cast<std::size_t>(W), 64);
-    std::uint8_t* Boxes = B.Scratch + L.Box;
-    std::uint8_t* Counts = B.Scratch + L.Counts; // a diamond holds at most 220 cells
+    std::uint8_t* Enter = B.Scratch + L.Rows;
+    std::uint8_t* Leave = Enter + L.Stride;
     std::uint8_t* Next = B.Scratch + L.Next;
-    // Rows above the band's start are empty: zero rings, zero diamond.
-    std::memset(B.Scratch + L.RingA, 0, L.Box - L.RingA);
-    std::memset(Boxes, 0, BoxRow * static_cast<std::size_t>(K.States));
-    const int Top = B.Row0 - R;
-    for (int Rho = Top - R - 1; Rho + 1 < B.Row1; ++Rho) {
-        // The diamond moves from row Rho to Rho + 1; row Rho + 1 + R enters the running sums.
-        const int Enter = Rho + 1 + R;
-        PadRow(K, B.Src, Enter, L.Pad, B.Scratch + L.Row);
-        const std::uint8_t* __restrict Padded = B.Scratch + L.Row;
-        const bool Output = Rho + 1 >= B.Row0;
-        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Output ? Rho + 1 : 0) * static_cast<std::size_t>(W);
-        if (Output) Successors(K, Self, Next);
+    const auto Plane = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Stride; };
+    std::memset(Plane(0), 0, static_cast<std::size_t>(K.States) * L.Stride);
+    for (int Row = B.Row0 - R; Row <= B.Row0 + R; ++Row) {
+        PadRow(K, B.Src, Row, L.Pad, Enter);
         for (int S = 0; S < K.States; ++S) {
-            const auto State = static_cast<std::uint8_t>(S);
-            const auto Plane = [&](std::size_t Ring, int Row) { return RingPlane(L, B.Scratch, Ring, Row, S, K.States); };
-            std::uint8_t* __restrict Down = Plane(L.RingA, Enter);
-            std::uint8_t* __restrict Up = Plane(L.RingB, Enter);
-            const std::uint8_t* __restrict DownAbove = Plane(L.RingA, Enter - 1);
-            const std::uint8_t* __restrict UpAbove = Plane(L.RingB, Enter - 1);
-            Down[0] = Padded[0] == State ? 1 : 0;
-            for (int X = 1; X < Q; ++X) Down[X] = static_cast<std::uint8_t>(DownAbove[X - 1] + (Padded[X] == State ? 1 : 0));
-            for (int X = 0; X + 1 < Q; ++X) Up[X] = static_cast<std::uint8_t>(UpAbove[X + 1] + (Padded[X] == State ? 1 : 0));
-            Up[Q - 1] = Padded[Q - 1] == State ? 1 : 0;
-
-            // Column x of the grid is entry x + R + 1 of a padded row.
-            const int O = R + 1;
-            const DiamondEdges Edges{Down + O,
-                                     Plane(L.RingA, Rho) + O,
-                                     Plane(L.RingA, Rho - R) + O,
-                                     Plane(L.RingB, Rho + R) + O,
-                                     Plane(L.RingB, Rho) + O,
-                                     Plane(L.RingB, Rho - R - 1) + O};
-            std::uint8_t* Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            if (Output)
-                CarryDiamond<true>(W, R, Box, Edges, Next, State, Counts);
+            if constexpr (Avx2)
+                AddMatchesAvx2(L.Q, Enter, static_cast<std::uint8_t>(S), Plane(S));
             else
-                CarryDiamond<false>(W, R, Box, Edges, Next, State, Counts);
+                AddMatchesPlain(L.Q, Enter, static_cast<std::uint8_t>(S), Plane(S));
         }
-        if (Output) {
-            DecideRow(K, Self, Next, Counts, B.Dst + (Self - B.Src));
-            FinishRow(B, Rho + 1, Avx2);
+    }
+    for (int Row = B.Row0; Row < B.Row1; ++Row) {
+        if (Row > B.Row0) {
+            PadRow(K, B.Src, Row + R, L.Pad, Enter);
+            PadRow(K, B.Src, Row - R - 1, L.Pad, Leave);
+            for (int S = 0; S < K.States; ++S) {
+                if constexpr (Avx2)
+                    CarryColumnsAvx2(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
+                else
+                    CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
+            }
+        }
+        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        std::uint8_t* Out = B.Dst + (Self - B.Src);
+        std::memset(B.Scratch + L.Left, 0, 2 * L.Cells); // Left and Right
+        if constexpr (Avx2)
+            SuccessorsAvx2(W, K.States, Self, Next);
+        else
+            SuccessorsPlain(W, K.States, Self, Next);
+        for (int S = 0; S < K.States; ++S) SquareHalves<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
+        if constexpr (Avx2)
+            DecideAvx2<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
+        else
+            DecidePlain<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
+        FinishRow(B, Row, Avx2);
+    }
+}
+
+// ------------------------------------------------------------------ von Neumann
+// The edges a diamond centred on row r gains moving to row r + 1, at column c:
+//   lower left   (r + 1 + k, c - R + k), k = 0 .. R     (with the bottom tip)
+//   lower right  (r + 1 + k, c + R - k), k = 0 .. R - 1
+// and those it loses: the upper right (r - k, c + R - k), k = 0 .. R, which is the lower left
+// of row r - R - 1 at column c + R, and the upper left (r - k, c - R + k), k = 0 .. R - 1, the
+// lower right of row r - R at column c - R - 1. From row r to r + 1 the lower left moves from
+// column c - 1, losing (r + 1, c - 1 - R) and gaining (r + 2 + R, c); the lower right from
+// column c + 1, losing (r + 1, c + 1 + R) and gaining (r + 1 + R, c + 1). Edge planes hold
+// their row's columns with EdgePad columns of wrap each side.
+struct DiamondStep {
+    std::uint8_t* Diamond;
+    const std::uint8_t* LowerLeft; // row r
+    const std::uint8_t* LowerRight;
+    const std::uint8_t* UpperRight; // the lower left of row r - R - 1
+    const std::uint8_t* UpperLeft;  // the lower right of row r - R
+    std::uint8_t* NewLowerLeft;     // row r + 1
+    std::uint8_t* NewLowerRight;
+    const std::uint8_t* Below; // padded rows r + 1, r + 1 + R, r + 2 + R at column 0
+    const std::uint8_t* Bottom;
+    const std::uint8_t* PastBottom;
+    bool BelowReal; // before a band's first rows, rows above it count as empty
+    bool BottomReal;
+    bool PastBottomReal;
+    const std::uint8_t* Next; // row r's successors, for Take
+    std::uint8_t* Counts;
+};
+
+enum class DiamondPass : std::uint8_t {
+    Take,  // row r's counts only (a band's last row)
+    Carry, // the diamond and edges on to row r + 1 only (before a band's first row)
+    Both,
+};
+
+template <DiamondPass Pass>
+void DiamondPlain(int W, int R, const DiamondStep& D, std::uint8_t State)
+{
+    constexpr bool Take = Pass != DiamondPass::Carry;
+    constexpr bool Carry = Pass != DiamondPass::Take;
+    const auto Is = [State](bool Real, std::uint8_t Cell) { return Real && Cell == State ? 1 : 0; };
+    for (int C = 0; C < W; ++C) {
+        if (Take && D.Next[C] == State) D.Counts[C] = D.Diamond[C];
+        if (!Carry) continue;
+        D.Diamond[C] =
+            static_cast<std::uint8_t>(D.Diamond[C] + D.LowerLeft[C] + D.LowerRight[C] - D.UpperRight[C + R] - D.UpperLeft[C - R - 1]);
+        D.NewLowerLeft[C] =
+            static_cast<std::uint8_t>(D.LowerLeft[C - 1] - Is(D.BelowReal, D.Below[C - 1 - R]) + Is(D.PastBottomReal, D.PastBottom[C]));
+        D.NewLowerRight[C] =
+            static_cast<std::uint8_t>(D.LowerRight[C + 1] - Is(D.BelowReal, D.Below[C + 1 + R]) + Is(D.BottomReal, D.Bottom[C + 1]));
+    }
+}
+
+template <DiamondPass Pass>
+AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
+{
+    constexpr bool Take = Pass != DiamondPass::Carry;
+    constexpr bool Carry = Pass != DiamondPass::Take;
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    // Before a band, a row above it matches nothing.
+    const __m256i BelowReal = _mm256_set1_epi8(D.BelowReal ? -1 : 0);
+    const __m256i BottomReal = _mm256_set1_epi8(D.BottomReal ? -1 : 0);
+    const __m256i PastReal = _mm256_set1_epi8(D.PastBottomReal ? -1 : 0);
+    const auto Is = [&](__m256i Real, const std::uint8_t* Cells) AVX2 {
+        const __m256i Match = _mm256_cmpeq_epi8(Load(Cells), S);
+        return Pass == DiamondPass::Both ? Match : _mm256_and_si256(Match, Real);
+    };
+    for (int C = 0; C < Blocks(W); C += 32) {
+        __m256i Diamond = Load(D.Diamond + C);
+        if constexpr (Take)
+            Store(D.Counts + C, _mm256_or_si256(Load(D.Counts + C), _mm256_and_si256(Diamond, _mm256_cmpeq_epi8(Load(D.Next + C), S))));
+        if constexpr (Carry) {
+            const __m256i Gained = _mm256_add_epi8(Load(D.LowerLeft + C), Load(D.LowerRight + C));
+            const __m256i Lost = _mm256_add_epi8(Load(D.UpperRight + C + R), Load(D.UpperLeft + C - R - 1));
+            Diamond = _mm256_add_epi8(Diamond, _mm256_sub_epi8(Gained, Lost));
+            Store(D.Diamond + C, Diamond);
+            // A match is -1: the cell lost is added, the one gained taken away.
+            Store(D.NewLowerLeft + C, _mm256_add_epi8(Load(D.LowerLeft + C - 1),
+                                                      _mm256_sub_epi8(Is(BelowReal, D.Below + C - 1 - R), Is(PastReal, D.PastBottom + C))));
+            Store(D.NewLowerRight + C, _mm256_add_epi8(Load(D.LowerRight + C + 1), _mm256_sub_epi8(Is(BelowReal, D.Below + C + 1 + R),
+                                                                                                   Is(BottomReal, D.Bottom + C + 1))));
         }
     }
 }
 
-void SummedImpl(const Band& B, bool Avx2)
+// Fills the wrap columns of an edge plane from its own row (Plane at column 0).
+void PadEdge(int W, int Pad, std::uint8_t* Plane)
+{
+    if (Pad <= W) {
+        std::memcpy(Plane - Pad, Plane + W - Pad, static_cast<std::size_t>(Pad));
+        std::memcpy(Plane + W, Plane, static_cast<std::size_t>(Pad));
+        return;
+    }
+    for (int X = 1; X <= Pad; ++X) {
+        Plane[-X] = Plane[WrapIndex(-X, W)];
+        Plane[W - 1 + X] = Plane[WrapIndex(W - 1 + X, W)];
+    }
+}
+
+template <bool Avx2>
+void VonNeumannBand(const Band& B, const SummedLayout& L)
+{
+    const KernelRule& K = *B.Rule;
+    const int W = K.Width;
+    const int R = K.Range;
+    const auto PaddedRow = [&](int I) { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.Stride; };
+    const auto Diamond = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Cells; };
+    const auto Slots = static_cast<std::size_t>(L.LowerLeftSlots + L.LowerRightSlots);
+    // Edge planes at column 0: each state's lower left ring, then its lower right ring.
+    const auto LowerLeft = [&](int S, int Row) {
+        const auto Slot = static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots));
+        return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
+    };
+    const auto LowerRight = [&](int S, int Row) {
+        const auto Slot = static_cast<std::size_t>(L.LowerLeftSlots + WrapIndex(Row, L.LowerRightSlots));
+        return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
+    };
+    std::uint8_t* Counts = B.Scratch + L.Left; // a diamond holds at most 221 cells
+    std::uint8_t* Next = B.Scratch + L.Next;
+
+    // Rows above Row0 - R are empty: every diamond and edge there is 0.
+    std::memset(Diamond(0), 0, L.Left - L.Planes);
+    const int First = B.Row0 - R;
+    const int Start = B.Row0 - 2 * R - 2;
+    for (int Row = Start; Row < B.Row1; ++Row) {
+        const bool Take = Row >= B.Row0;
+        const bool Carry = Row + 1 < B.Row1;
+        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Take ? Row : 0) * static_cast<std::size_t>(W);
+        if (Take) {
+            std::memset(Counts, 0, L.Cells);
+            if constexpr (Avx2)
+                SuccessorsAvx2(W, K.States, Self, Next);
+            else
+                SuccessorsPlain(W, K.States, Self, Next);
+        }
+        if (Carry) {
+            PadRow(K, B.Src, Row + 1, L.Pad, PaddedRow(0));
+            PadRow(K, B.Src, Row + 1 + R, L.Pad, PaddedRow(1));
+            PadRow(K, B.Src, Row + 2 + R, L.Pad, PaddedRow(2));
+        }
+        for (int S = 0; S < K.States; ++S) {
+            const DiamondStep D{Diamond(S),
+                                LowerLeft(S, Row),
+                                LowerRight(S, Row),
+                                LowerLeft(S, Row - R - 1),
+                                LowerRight(S, Row - R),
+                                LowerLeft(S, Row + 1),
+                                LowerRight(S, Row + 1),
+                                PaddedRow(0) + L.Pad,
+                                PaddedRow(1) + L.Pad,
+                                PaddedRow(2) + L.Pad,
+                                Row + 1 >= First,
+                                Row + 1 + R >= First,
+                                Row + 2 + R >= First,
+                                Next,
+                                Counts};
+            const auto State = static_cast<std::uint8_t>(S);
+            const auto Run = [&](auto Pass) {
+                if constexpr (Avx2)
+                    DiamondAvx2<decltype(Pass)::value>(W, R, D, State);
+                else
+                    DiamondPlain<decltype(Pass)::value>(W, R, D, State);
+            };
+            if (Take && Carry)
+                Run(std::integral_constant<DiamondPass, DiamondPass::Both>());
+            else if (Take)
+                Run(std::integral_constant<DiamondPass, DiamondPass::Take>());
+            else
+                Run(std::integral_constant<DiamondPass, DiamondPass::Carry>());
+            if (Carry) {
+                PadEdge(W, L.EdgePad, D.NewLowerLeft);
+                PadEdge(W, L.EdgePad, D.NewLowerRight);
+            }
+        }
+        if (Take) {
+            std::uint8_t* Out = B.Dst + (Self - B.Src);
+            if constexpr (Avx2)
+                DecideAvx2<false>(K, Self, Next, Counts, Counts, Out);
+            else
+                DecidePlain<false>(K, Self, Next, Counts, Counts, Out);
+            FinishRow(B, Row, Avx2);
+        }
+    }
+}
+
+template <bool Avx2>
+void SummedImpl(const Band& B)
 {
     const KernelRule& K = *B.Rule;
     const SummedLayout L = LayoutOf(K);
     if (!K.Moore)
-        VonNeumannBand(B, L, Avx2);
-    else if (WideBox(K))
-        MooreBand<std::uint16_t>(B, L, Avx2);
+        VonNeumannBand<Avx2>(B, L);
+    else if ((2 * K.Range + 1) * (2 * K.Range + 1) > 255)
+        MooreBand<Avx2, true>(B, L);
     else
-        MooreBand<std::uint8_t>(B, L, Avx2);
+        MooreBand<Avx2, false>(B, L);
 }
 
-__attribute__((target("avx2"), flatten)) void SummedAvx2(const Band& B)
+AVX2 __attribute__((flatten)) void SummedAvx2(const Band& B)
 {
-    SummedImpl(B, true);
+    SummedImpl<true>(B);
 }
 
 __attribute__((flatten)) void SummedBaseline(const Band& B)
 {
-    SummedImpl(B, false);
+    SummedImpl<false>(B);
 }
 
 } // namespace
