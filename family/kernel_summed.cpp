@@ -34,7 +34,7 @@ namespace {
 
 #define AVX2 __attribute__((target("avx2")))
 
-constexpr std::size_t Slack = 64; // room past each scratch row for whole vectors and offsets
+constexpr std::size_t Slack = 128; // room past each scratch row for whole vectors and offsets
 
 AVX2 inline __m256i Load(const std::uint8_t* P)
 {
@@ -184,127 +184,209 @@ void CarryColumnsPlain(int N, std::uint8_t* __restrict Columns, const std::uint8
         Columns[X] = static_cast<std::uint8_t>(Columns[X] + (Enter[X] == State ? 1 : 0) - (Leave[X] == State ? 1 : 0));
 }
 
-AVX2 void CarryColumnsAvx2(int N, std::uint8_t* Columns, const std::uint8_t* Enter, const std::uint8_t* Leave, std::uint8_t State)
+AVX2 void CarryColumnsAvx2(int N, std::uint8_t* __restrict Columns, const std::uint8_t* __restrict Enter,
+                           const std::uint8_t* __restrict Leave, std::uint8_t State)
 {
     const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
-    for (int X = 0; X < Blocks(N); X += 32) {
+    const int End = Blocks(N);
+    for (int X = 0; X < End; X += 32) {
         const __m256i Change = _mm256_sub_epi8(_mm256_cmpeq_epi8(Load(Leave + X), S), _mm256_cmpeq_epi8(Load(Enter + X), S));
         Store(Columns + X, _mm256_add_epi8(Load(Columns + X), Change));
     }
 }
 
+// Sums of columns only ever added: held at 255 when they would pass it (Saturate), else modulo
+// 256.
+template <bool Saturate>
+inline std::uint8_t AddPlain(unsigned A, unsigned B)
+{
+    return static_cast<std::uint8_t>(Saturate ? std::min(A + B, 255U) : A + B);
+}
+
+template <bool Saturate>
+AVX2 inline __m256i AddAvx2(__m256i A, __m256i B)
+{
+    return Saturate ? _mm256_adds_epu8(A, B) : _mm256_add_epi8(A, B);
+}
+
 // Wide[x] = Narrow[x] + Narrow[x + Step].
+template <bool Saturate>
 void WidenPlain(int N, const std::uint8_t* __restrict Narrow, int Step, std::uint8_t* __restrict Wide)
 {
-    for (int X = 0; X < N; ++X) Wide[X] = static_cast<std::uint8_t>(Narrow[X] + Narrow[X + Step]);
+    for (int X = 0; X < N; ++X) Wide[X] = AddPlain<Saturate>(Narrow[X], Narrow[X + Step]);
 }
 
-AVX2 void WidenAvx2(int N, const std::uint8_t* Narrow, int Step, std::uint8_t* Wide)
+template <bool Saturate>
+AVX2 void WidenAvx2(int N, const std::uint8_t* __restrict Narrow, int Step, std::uint8_t* __restrict Wide)
 {
-    for (int X = 0; X < Blocks(N); X += 32) Store(Wide + X, _mm256_add_epi8(Load(Narrow + X), Load(Narrow + X + Step)));
+    const int End = Blocks(N);
+    for (int X = 0; X < End; X += 32) Store(Wide + X, AddAvx2<Saturate>(Load(Narrow + X), Load(Narrow + X + Step)));
 }
 
-// Sum[x] = the sum of Terms[t][x], for one to four terms.
-void SumTermsPlain(int N, const std::uint8_t* const* Terms, int Count, std::uint8_t* __restrict Sum)
+// A window of Span columns as terms to add: Window[x] = the sum of Terms[t][x]. The sums of 2^b
+// columns are built by doubling into Temps (b = 1 .. 3, valid for x up to Q - 2^b); the window
+// is its largest power of two (as two of the level below) and its lower bits after it.
+struct WindowTerms {
+    const std::uint8_t* Terms[6];
+    int Count;
+};
+
+template <bool Avx2, bool Saturate>
+WindowTerms WindowOf(int Span, int Q, const std::uint8_t* Columns, std::uint8_t* const Temps[3])
 {
-    for (int X = 0; X < N; ++X) {
-        unsigned Total = 0;
-        for (int T = 0; T < Count; ++T) Total += Terms[T][X];
-        Sum[X] = static_cast<std::uint8_t>(Total);
+    const std::uint8_t* Level[4] = {Columns, Temps[0], Temps[1], Temps[2]};
+    int Top = 0;
+    while ((2 << Top) <= Span) ++Top;
+    for (int B = 1; B < Top; ++B) {
+        if constexpr (Avx2)
+            WidenAvx2<Saturate>(Q - (1 << B) + 1, Level[B - 1], 1 << (B - 1), Temps[B - 1]);
+        else
+            WidenPlain<Saturate>(Q - (1 << B) + 1, Level[B - 1], 1 << (B - 1), Temps[B - 1]);
+    }
+    WindowTerms T{};
+    int Done = 0;
+    if (Top == 0) {
+        T.Terms[T.Count++] = Columns;
+        Done = 1;
+    } else {
+        T.Terms[T.Count++] = Level[Top - 1];
+        T.Terms[T.Count++] = Level[Top - 1] + (1 << (Top - 1));
+        Done = 1 << Top;
+    }
+    for (int B = Top - 1; B >= 0; --B)
+        if ((Span & (1 << B)) != 0) {
+            T.Terms[T.Count++] = Level[B] + Done;
+            Done += 1 << B;
+        }
+    return T;
+}
+
+// Counts[c] gets the window at c where State is the cell's successor. Counts starts the row at
+// 0 and each cell has one successor, so or-ing in the masked sums takes exactly its own.
+template <int Count>
+void TakeWindowPlain(int W, const WindowTerms& T, const std::uint8_t* __restrict Next, std::uint8_t State, std::uint8_t* __restrict Counts)
+{
+    for (int C = 0; C < W; ++C) {
+        if (Next[C] != State) continue;
+        unsigned Sum = 0;
+        for (int I = 0; I < Count; ++I) Sum = AddPlain<true>(Sum, T.Terms[I][C]);
+        Counts[C] = static_cast<std::uint8_t>(Sum);
     }
 }
 
-AVX2 void SumTermsAvx2(int N, const std::uint8_t* const* Terms, int Count, std::uint8_t* Sum)
+template <int Count>
+AVX2 void TakeWindowAvx2(int W, const WindowTerms& T, const std::uint8_t* __restrict Next, std::uint8_t State,
+                         std::uint8_t* __restrict Counts)
 {
-    for (int X = 0; X < Blocks(N); X += 32) {
+    const std::uint8_t* Terms[Count];
+    for (int I = 0; I < Count; ++I) Terms[I] = T.Terms[I];
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    const int End = Blocks(W);
+    for (int C = 0; C < End; C += 32) {
+        __m256i Sum = Load(Terms[0] + C);
+        for (int I = 1; I < Count; ++I) Sum = _mm256_adds_epu8(Sum, Load(Terms[I] + C));
+        const __m256i Mine = _mm256_cmpeq_epi8(Load(Next + C), S);
+        Store(Counts + C, _mm256_or_si256(Load(Counts + C), _mm256_and_si256(Sum, Mine)));
+    }
+}
+
+template <bool Avx2>
+void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint8_t State, std::uint8_t* Counts)
+{
+    const auto Take = [&](auto Count) {
+        if constexpr (Avx2)
+            TakeWindowAvx2<decltype(Count)::value>(W, T, Next, State, Counts);
+        else
+            TakeWindowPlain<decltype(Count)::value>(W, T, Next, State, Counts);
+    };
+    switch (T.Count) {
+    case 1:
+        Take(std::integral_constant<int, 1>());
+        break;
+    case 2:
+        Take(std::integral_constant<int, 2>());
+        break;
+    case 3:
+        Take(std::integral_constant<int, 3>());
+        break;
+    case 4:
+        Take(std::integral_constant<int, 4>());
+        break;
+    default:
+        Take(std::integral_constant<int, 5>());
+        break;
+    }
+}
+
+// Sum[x] = the sum of the terms at x, modulo 256.
+AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
+{
+    const std::uint8_t* Terms[6];
+    const int Count = T.Count;
+    for (int I = 0; I < Count; ++I) Terms[I] = T.Terms[I];
+    const int End = Blocks(N);
+    for (int X = 0; X < End; X += 32) {
         __m256i Total = Load(Terms[0] + X);
-        for (int T = 1; T < Count; ++T) Total = _mm256_add_epi8(Total, Load(Terms[T] + X));
+        for (int I = 1; I < Count; ++I) Total = _mm256_add_epi8(Total, Load(Terms[I] + X));
         Store(Sum + X, Total);
     }
 }
 
-// Where State is the cell's successor: Left gets Run + Centre (the left half) and Right gets
-// After (the right half), or Left both (not Split). Left and Right start the row at 0 and each
-// cell has one successor, so or-ing in the masked counts takes exactly its own.
-template <bool Split>
-void TakeSquarePlain(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre, const std::uint8_t* __restrict After,
+// Where State is the successor: Left gets the left half, columns c - R .. c (Run[c] +
+// Centre[c]), and Right the right half, c + 1 .. c + R (After[c]), as TakeWindow does.
+void TakeHalvesPlain(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre, const std::uint8_t* __restrict After,
                      const std::uint8_t* __restrict Next, std::uint8_t State, std::uint8_t* __restrict Left, std::uint8_t* __restrict Right)
 {
     for (int C = 0; C < W; ++C) {
         if (Next[C] != State) continue;
-        const auto A = static_cast<std::uint8_t>(Run[C] + Centre[C]);
-        if constexpr (Split) {
-            Left[C] = A;
-            Right[C] = After[C];
-        } else {
-            Left[C] = static_cast<std::uint8_t>(A + After[C]);
-        }
+        Left[C] = static_cast<std::uint8_t>(Run[C] + Centre[C]);
+        Right[C] = After[C];
     }
 }
 
-template <bool Split>
-AVX2 void TakeSquareAvx2(int W, const std::uint8_t* Run, const std::uint8_t* Centre, const std::uint8_t* After, const std::uint8_t* Next,
-                         std::uint8_t State, std::uint8_t* Left, std::uint8_t* Right)
+AVX2 void TakeHalvesAvx2(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre,
+                         const std::uint8_t* __restrict After, const std::uint8_t* __restrict Next, std::uint8_t State,
+                         std::uint8_t* __restrict Left, std::uint8_t* __restrict Right)
 {
     const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
-    for (int C = 0; C < Blocks(W); C += 32) {
+    const int End = Blocks(W);
+    for (int C = 0; C < End; C += 32) {
         const __m256i Mine = _mm256_cmpeq_epi8(Load(Next + C), S);
         const __m256i A = _mm256_add_epi8(Load(Run + C), Load(Centre + C));
-        if constexpr (Split) {
-            Store(Left + C, _mm256_or_si256(Load(Left + C), _mm256_and_si256(A, Mine)));
-            Store(Right + C, _mm256_or_si256(Load(Right + C), _mm256_and_si256(Load(After + C), Mine)));
-        } else {
-            Store(Left + C, _mm256_or_si256(Load(Left + C), _mm256_and_si256(_mm256_add_epi8(A, Load(After + C)), Mine)));
-        }
+        Store(Left + C, _mm256_or_si256(Load(Left + C), _mm256_and_si256(A, Mine)));
+        Store(Right + C, _mm256_or_si256(Load(Right + C), _mm256_and_si256(Load(After + C), Mine)));
     }
 }
 
-// The square's halves for one state from its column counts (padded column x is grid column
-// x - R): left, columns c - R .. c, and right, c + 1 .. c + R.
+// One state's count where it is the successor, from its column counts (padded column x is grid
+// column x - R). Split: the square's two halves, each exact modulo 256, into Left and Right;
+// otherwise the whole square into Left, held at 255 (exact for every threshold below 255).
 template <bool Avx2, bool Split>
-void SquareHalves(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratch, const std::uint8_t* Columns, std::uint8_t State)
+void TakeSquare(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratch, const std::uint8_t* Columns, std::uint8_t State)
 {
     const int R = K.Range;
     const int W = K.Width;
-    // Run[x] = Columns[x] + ... + Columns[x + R - 1], for x in 0 .. W + R. Level[b] holds sums
-    // of 2^b columns, valid for x up to Q - 2^b; Top is R's highest power of two.
-    const int N = W + R + 1;
-    std::uint8_t* Run = Scratch + L.Temps + 2 * L.Stride;
-    std::uint8_t* const Temps[2] = {Scratch + L.Temps, Scratch + L.Temps + L.Stride};
-    const std::uint8_t* Level[3] = {Columns, Temps[0], Temps[1]};
-    int Top = 0;
-    while ((2 << Top) <= R) ++Top;
-    for (int B = 1; B < Top; ++B) {
-        std::uint8_t* Wide = Temps[B - 1];
-        const int Length = L.Q - (1 << B) + 1;
-        if constexpr (Avx2)
-            WidenAvx2(Length, Level[B - 1], 1 << (B - 1), Wide);
-        else
-            WidenPlain(Length, Level[B - 1], 1 << (B - 1), Wide);
-    }
-    // The top power as two of the level below it, then R's lower bits after it.
-    const std::uint8_t* Terms[4];
-    int Count = 0;
-    int Done = 0;
-    if (Top == 0) {
-        Terms[Count++] = Columns;
-        Done = 1;
-    } else {
-        Terms[Count++] = Level[Top - 1];
-        Terms[Count++] = Level[Top - 1] + (1 << (Top - 1));
-        Done = 1 << Top;
-    }
-    for (int B = Top - 1; B >= 0; --B)
-        if ((R & (1 << B)) != 0) {
-            Terms[Count++] = Level[B] + Done;
-            Done += 1 << B;
+    std::uint8_t* const Temps[3] = {Scratch + L.Temps, Scratch + L.Temps + L.Stride, Scratch + L.Temps + 2 * L.Stride};
+    const std::uint8_t* Next = Scratch + L.Next;
+    if constexpr (Split) {
+        // Run[x] = Columns[x] + ... + Columns[x + R - 1] for x in 0 .. W + R, in a temporary of its
+        // own (R >= 8 uses at most the first two levels).
+        const WindowTerms T = WindowOf<Avx2, false>(R, L.Q, Columns, Temps);
+        std::uint8_t* Run = Temps[2];
+        const int N = W + R + 1;
+        if constexpr (Avx2) {
+            SumTermsAvx2(N, T, Run);
+            TakeHalvesAvx2(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
+        } else {
+            for (int X = 0; X < N; ++X) {
+                unsigned Sum = 0;
+                for (int I = 0; I < T.Count; ++I) Sum += T.Terms[I][X];
+                Run[X] = static_cast<std::uint8_t>(Sum);
+            }
+            TakeHalvesPlain(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
         }
-    if constexpr (Avx2) {
-        SumTermsAvx2(N, Terms, Count, Run);
-        TakeSquareAvx2<Split>(W, Run, Columns + R, Run + R + 1, Scratch + L.Next, State, Scratch + L.Left, Scratch + L.Right);
     } else {
-        SumTermsPlain(N, Terms, Count, Run);
-        TakeSquarePlain<Split>(W, Run, Columns + R, Run + R + 1, Scratch + L.Next, State, Scratch + L.Left, Scratch + L.Right);
+        TakeWindow<Avx2>(W, WindowOf<Avx2, true>(2 * R + 1, L.Q, Columns, Temps), Next, State, Scratch + L.Left);
     }
 }
 
@@ -332,12 +414,6 @@ void MooreBand(const Band& B, const SummedLayout& L)
         if (Row > B.Row0) {
             PadRow(K, B.Src, Row + R, L.Pad, Enter);
             PadRow(K, B.Src, Row - R - 1, L.Pad, Leave);
-            for (int S = 0; S < K.States; ++S) {
-                if constexpr (Avx2)
-                    CarryColumnsAvx2(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
-                else
-                    CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
-            }
         }
         const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
         std::uint8_t* Out = B.Dst + (Self - B.Src);
@@ -346,7 +422,16 @@ void MooreBand(const Band& B, const SummedLayout& L)
             SuccessorsAvx2(W, K.States, Self, Next);
         else
             SuccessorsPlain(W, K.States, Self, Next);
-        for (int S = 0; S < K.States; ++S) SquareHalves<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
+        for (int S = 0; S < K.States; ++S) {
+            const auto State = static_cast<std::uint8_t>(S);
+            if (Row > B.Row0) {
+                if constexpr (Avx2)
+                    CarryColumnsAvx2(L.Q, Plane(S), Enter, Leave, State);
+                else
+                    CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, State);
+            }
+            TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), State);
+        }
         if constexpr (Avx2)
             DecideAvx2<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
         else
@@ -412,6 +497,20 @@ AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
 {
     constexpr bool Take = Pass != DiamondPass::Carry;
     constexpr bool Carry = Pass != DiamondPass::Take;
+    // Every pointer its own local, so that no store is taken to change them.
+    std::uint8_t* __restrict Diamond = D.Diamond;
+    const std::uint8_t* __restrict LowerLeft = D.LowerLeft;
+    const std::uint8_t* __restrict LowerRight = D.LowerRight;
+    const std::uint8_t* __restrict UpperRight = D.UpperRight + R;
+    const std::uint8_t* __restrict UpperLeft = D.UpperLeft - R - 1;
+    std::uint8_t* __restrict NewLowerLeft = D.NewLowerLeft;
+    std::uint8_t* __restrict NewLowerRight = D.NewLowerRight;
+    const std::uint8_t* __restrict LeftLost = D.Below - 1 - R;
+    const std::uint8_t* __restrict RightLost = D.Below + 1 + R;
+    const std::uint8_t* __restrict RightGained = D.Bottom + 1;
+    const std::uint8_t* __restrict LeftGained = D.PastBottom;
+    const std::uint8_t* __restrict Next = D.Next;
+    std::uint8_t* __restrict Counts = D.Counts;
     const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
     // Before a band, a row above it matches nothing.
     const __m256i BelowReal = _mm256_set1_epi8(D.BelowReal ? -1 : 0);
@@ -421,20 +520,21 @@ AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
         const __m256i Match = _mm256_cmpeq_epi8(Load(Cells), S);
         return Pass == DiamondPass::Both ? Match : _mm256_and_si256(Match, Real);
     };
-    for (int C = 0; C < Blocks(W); C += 32) {
-        __m256i Diamond = Load(D.Diamond + C);
+    const int End = Blocks(W);
+    for (int C = 0; C < End; C += 32) {
+        __m256i Box = Load(Diamond + C);
         if constexpr (Take)
-            Store(D.Counts + C, _mm256_or_si256(Load(D.Counts + C), _mm256_and_si256(Diamond, _mm256_cmpeq_epi8(Load(D.Next + C), S))));
+            Store(Counts + C, _mm256_or_si256(Load(Counts + C), _mm256_and_si256(Box, _mm256_cmpeq_epi8(Load(Next + C), S))));
         if constexpr (Carry) {
-            const __m256i Gained = _mm256_add_epi8(Load(D.LowerLeft + C), Load(D.LowerRight + C));
-            const __m256i Lost = _mm256_add_epi8(Load(D.UpperRight + C + R), Load(D.UpperLeft + C - R - 1));
-            Diamond = _mm256_add_epi8(Diamond, _mm256_sub_epi8(Gained, Lost));
-            Store(D.Diamond + C, Diamond);
+            const __m256i Gained = _mm256_add_epi8(Load(LowerLeft + C), Load(LowerRight + C));
+            const __m256i Lost = _mm256_add_epi8(Load(UpperRight + C), Load(UpperLeft + C));
+            Box = _mm256_add_epi8(Box, _mm256_sub_epi8(Gained, Lost));
+            Store(Diamond + C, Box);
             // A match is -1: the cell lost is added, the one gained taken away.
-            Store(D.NewLowerLeft + C, _mm256_add_epi8(Load(D.LowerLeft + C - 1),
-                                                      _mm256_sub_epi8(Is(BelowReal, D.Below + C - 1 - R), Is(PastReal, D.PastBottom + C))));
-            Store(D.NewLowerRight + C, _mm256_add_epi8(Load(D.LowerRight + C + 1), _mm256_sub_epi8(Is(BelowReal, D.Below + C + 1 + R),
-                                                                                                   Is(BottomReal, D.Bottom + C + 1))));
+            Store(NewLowerLeft + C,
+                  _mm256_add_epi8(Load(LowerLeft + C - 1), _mm256_sub_epi8(Is(BelowReal, LeftLost + C), Is(PastReal, LeftGained + C))));
+            Store(NewLowerRight + C, _mm256_add_epi8(Load(LowerRight + C + 1),
+                                                     _mm256_sub_epi8(Is(BelowReal, RightLost + C), Is(BottomReal, RightGained + C))));
         }
     }
 }
@@ -442,9 +542,11 @@ AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
 // Fills the wrap columns of an edge plane from its own row (Plane at column 0).
 void PadEdge(int W, int Pad, std::uint8_t* Plane)
 {
-    if (Pad <= W) {
-        std::memcpy(Plane - Pad, Plane + W - Pad, static_cast<std::size_t>(Pad));
-        std::memcpy(Plane + W, Plane, static_cast<std::size_t>(Pad));
+    if (Pad <= W) { // a few bytes, too few for a call to memcpy
+        for (int X = 1; X <= Pad; ++X) {
+            Plane[-X] = Plane[W - X];
+            Plane[W - 1 + X] = Plane[X - 1];
+        }
         return;
     }
     for (int X = 1; X <= Pad; ++X) {
@@ -463,13 +565,12 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
     const auto Diamond = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Cells; };
     const auto Slots = static_cast<std::size_t>(L.LowerLeftSlots + L.LowerRightSlots);
     // Edge planes at column 0: each state's lower left ring, then its lower right ring.
-    const auto LowerLeft = [&](int S, int Row) {
-        const auto Slot = static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots));
+    const auto EdgePlane = [&](int S, std::size_t Slot) {
         return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
     };
+    const auto LowerLeft = [&](int S, int Row) { return EdgePlane(S, static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots))); };
     const auto LowerRight = [&](int S, int Row) {
-        const auto Slot = static_cast<std::size_t>(L.LowerLeftSlots + WrapIndex(Row, L.LowerRightSlots));
-        return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
+        return EdgePlane(S, static_cast<std::size_t>(L.LowerLeftSlots + WrapIndex(Row, L.LowerRightSlots)));
     };
     std::uint8_t* Counts = B.Scratch + L.Left; // a diamond holds at most 221 cells
     std::uint8_t* Next = B.Scratch + L.Next;
@@ -546,7 +647,7 @@ void SummedImpl(const Band& B)
     const SummedLayout L = LayoutOf(K);
     if (!K.Moore)
         VonNeumannBand<Avx2>(B, L);
-    else if ((2 * K.Range + 1) * (2 * K.Range + 1) > 255)
+    else if (K.Target > 254) // only squares of range 8 and more hold as many
         MooreBand<Avx2, true>(B, L);
     else
         MooreBand<Avx2, false>(B, L);
