@@ -184,14 +184,21 @@ void CarryColumnsPlain(int N, std::uint8_t* __restrict Columns, const std::uint8
         Columns[X] = static_cast<std::uint8_t>(Columns[X] + (Enter[X] == State ? 1 : 0) - (Leave[X] == State ? 1 : 0));
 }
 
-AVX2 void CarryColumnsAvx2(int N, std::uint8_t* __restrict Columns, const std::uint8_t* __restrict Enter,
-                           const std::uint8_t* __restrict Leave, std::uint8_t State)
+// Every state's column counts at once, so that the entering and leaving rows are read once.
+AVX2 void CarryAllColumnsAvx2(int N, int States, std::uint8_t* Planes, std::size_t Stride, const std::uint8_t* __restrict Enter,
+                              const std::uint8_t* __restrict Leave)
 {
-    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
     const int End = Blocks(N);
+    const __m256i One = _mm256_set1_epi8(1);
     for (int X = 0; X < End; X += 32) {
-        const __m256i Change = _mm256_sub_epi8(_mm256_cmpeq_epi8(Load(Leave + X), S), _mm256_cmpeq_epi8(Load(Enter + X), S));
-        Store(Columns + X, _mm256_add_epi8(Load(Columns + X), Change));
+        const __m256i E = Load(Enter + X);
+        const __m256i L = Load(Leave + X);
+        __m256i S = _mm256_setzero_si256();
+        std::uint8_t* __restrict Columns = Planes + X;
+        for (int State = 0; State < States; ++State, Columns += Stride, S = _mm256_add_epi8(S, One)) {
+            const __m256i Change = _mm256_sub_epi8(_mm256_cmpeq_epi8(L, S), _mm256_cmpeq_epi8(E, S));
+            Store(Columns, _mm256_add_epi8(Load(Columns), Change));
+        }
     }
 }
 
@@ -227,7 +234,7 @@ AVX2 void WidenAvx2(int N, const std::uint8_t* __restrict Narrow, int Step, std:
 // columns are built by doubling into Temps (b = 1 .. 3, valid for x up to Q - 2^b); the window
 // is its largest power of two (as two of the level below) and its lower bits after it.
 struct WindowTerms {
-    const std::uint8_t* Terms[6];
+    const std::uint8_t* Terms[8];
     int Count;
 };
 
@@ -259,6 +266,56 @@ WindowTerms WindowOf(int Span, int Q, const std::uint8_t* Columns, std::uint8_t*
             Done += 1 << B;
         }
     return T;
+}
+
+// Sum[x] = the sum of the terms at x.
+template <bool Saturate>
+void SumTermsPlain(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
+{
+    for (int X = 0; X < N; ++X) {
+        unsigned Total = 0;
+        for (int I = 0; I < T.Count; ++I) Total = AddPlain<Saturate>(Total, T.Terms[I][X]);
+        Sum[X] = static_cast<std::uint8_t>(Total);
+    }
+}
+
+template <bool Saturate>
+AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
+{
+    const std::uint8_t* Terms[8];
+    const int Count = T.Count;
+    for (int I = 0; I < Count; ++I) Terms[I] = T.Terms[I];
+    const int End = Blocks(N);
+    for (int X = 0; X < End; X += 32) {
+        __m256i Total = Load(Terms[0] + X);
+        for (int I = 1; I < Count; ++I) Total = AddAvx2<Saturate>(Total, Load(Terms[I] + X));
+        Store(Sum + X, Total);
+    }
+}
+
+// The whole square's window, 2R + 1 columns, as sums of three columns (Threes, built here,
+// valid for x up to Q - 3) and the one or two columns left over: few passes over the row, at
+// most seven terms. Held at 255.
+constexpr int ThreesFrom = 6; // narrower windows take their columns one by one
+
+inline WindowTerms SquareTerms(int Span, const std::uint8_t* Columns, const std::uint8_t* Threes)
+{
+    WindowTerms T{};
+    int Done = 0;
+    if (Span >= ThreesFrom)
+        for (; Done + 3 <= Span; Done += 3) T.Terms[T.Count++] = Threes + Done;
+    for (; Done < Span; ++Done) T.Terms[T.Count++] = Columns + Done;
+    return T;
+}
+
+template <bool Avx2>
+void SumThrees(int Q, const std::uint8_t* Columns, std::uint8_t* Threes)
+{
+    const WindowTerms Three{{Columns, Columns + 1, Columns + 2}, 3};
+    if constexpr (Avx2)
+        SumTermsAvx2<true>(Q - 2, Three, Threes);
+    else
+        SumTermsPlain<true>(Q - 2, Three, Threes);
 }
 
 // Counts[c] gets the window at c where State is the cell's successor. Counts starts the row at
@@ -312,23 +369,15 @@ void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint
     case 4:
         Take(std::integral_constant<int, 4>());
         break;
-    default:
+    case 5:
         Take(std::integral_constant<int, 5>());
         break;
-    }
-}
-
-// Sum[x] = the sum of the terms at x, modulo 256.
-AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
-{
-    const std::uint8_t* Terms[6];
-    const int Count = T.Count;
-    for (int I = 0; I < Count; ++I) Terms[I] = T.Terms[I];
-    const int End = Blocks(N);
-    for (int X = 0; X < End; X += 32) {
-        __m256i Total = Load(Terms[0] + X);
-        for (int I = 1; I < Count; ++I) Total = _mm256_add_epi8(Total, Load(Terms[I] + X));
-        Store(Sum + X, Total);
+    case 6:
+        Take(std::integral_constant<int, 6>());
+        break;
+    default: // a square's window has at most seven terms
+        Take(std::integral_constant<int, 7>());
+        break;
     }
 }
 
@@ -375,18 +424,15 @@ void TakeSquare(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratc
         std::uint8_t* Run = Temps[2];
         const int N = W + R + 1;
         if constexpr (Avx2) {
-            SumTermsAvx2(N, T, Run);
+            SumTermsAvx2<false>(N, T, Run);
             TakeHalvesAvx2(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
         } else {
-            for (int X = 0; X < N; ++X) {
-                unsigned Sum = 0;
-                for (int I = 0; I < T.Count; ++I) Sum += T.Terms[I][X];
-                Run[X] = static_cast<std::uint8_t>(Sum);
-            }
+            SumTermsPlain<false>(N, T, Run);
             TakeHalvesPlain(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
         }
     } else {
-        TakeWindow<Avx2>(W, WindowOf<Avx2, true>(2 * R + 1, L.Q, Columns, Temps), Next, State, Scratch + L.Left);
+        if (2 * R + 1 >= ThreesFrom) SumThrees<Avx2>(L.Q, Columns, Temps[0]);
+        TakeWindow<Avx2>(W, SquareTerms(2 * R + 1, Columns, Temps[0]), Next, State, Scratch + L.Left);
     }
 }
 
@@ -422,16 +468,13 @@ void MooreBand(const Band& B, const SummedLayout& L)
             SuccessorsAvx2(W, K.States, Self, Next);
         else
             SuccessorsPlain(W, K.States, Self, Next);
-        for (int S = 0; S < K.States; ++S) {
-            const auto State = static_cast<std::uint8_t>(S);
-            if (Row > B.Row0) {
-                if constexpr (Avx2)
-                    CarryColumnsAvx2(L.Q, Plane(S), Enter, Leave, State);
-                else
-                    CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, State);
-            }
-            TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), State);
+        if (Row > B.Row0) {
+            if constexpr (Avx2)
+                CarryAllColumnsAvx2(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
+            else
+                for (int S = 0; S < K.States; ++S) CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
         }
+        for (int S = 0; S < K.States; ++S) TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
         if constexpr (Avx2)
             DecideAvx2<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
         else
