@@ -293,9 +293,9 @@ AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum
     }
 }
 
-// The whole square's window, 2R + 1 columns, as sums of three columns (Threes, built here,
+// The whole square's window, 2R + 1 columns, as sums of three columns (Threes, from SumThrees,
 // valid for x up to Q - 3) and the one or two columns left over: few passes over the row, at
-// most seven terms. Held at 255.
+// most seven terms, each held at 255.
 constexpr int ThreesFrom = 6; // narrower windows take their columns one by one
 
 inline WindowTerms SquareTerms(int Span, const std::uint8_t* Columns, const std::uint8_t* Threes)
