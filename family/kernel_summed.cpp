@@ -79,7 +79,7 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.Q = K.Width + 2 * L.Pad;
     L.Stride = RoundUp(static_cast<std::size_t>(L.Q) + Slack, 64);
     L.Cells = RoundUp(static_cast<std::size_t>(K.Width) + Slack, 64);
-    L.EdgePad = K.Range + 1;
+    L.EdgePad = 32; // at least R + 1, and column 0 aligned for the stores
     L.EdgeStride = RoundUp(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack, 64);
     L.LowerLeftSlots = K.Range + 3;
     L.LowerRightSlots = K.Range + 2;
