@@ -87,7 +87,7 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.Planes = L.Rows + (K.Moore ? 2 : 3) * L.Stride;
     L.Temps = L.Planes + C * (K.Moore ? L.Stride : L.Cells);
     L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
-    const auto EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots + L.LowerRightSlots);
+    const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
     L.Left = L.Edges + (K.Moore ? 0 : C * EdgeSlots * L.EdgeStride);
     L.Right = L.Left + L.Cells;
     L.Next = L.Right + L.Cells;
@@ -606,14 +606,14 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
     const int R = K.Range;
     const auto PaddedRow = [&](int I) { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.Stride; };
     const auto Diamond = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Cells; };
-    const auto Slots = static_cast<std::size_t>(L.LowerLeftSlots + L.LowerRightSlots);
+    const std::size_t Slots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
     // Edge planes at column 0: each state's lower left ring, then its lower right ring.
     const auto EdgePlane = [&](int S, std::size_t Slot) {
         return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
     };
     const auto LowerLeft = [&](int S, int Row) { return EdgePlane(S, static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots))); };
     const auto LowerRight = [&](int S, int Row) {
-        return EdgePlane(S, static_cast<std::size_t>(L.LowerLeftSlots + WrapIndex(Row, L.LowerRightSlots)));
+        return EdgePlane(S, static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(WrapIndex(Row, L.LowerRightSlots)));
     };
     std::uint8_t* Counts = B.Scratch + L.Left; // a diamond holds at most 221 cells
     std::uint8_t* Next = B.Scratch + L.Next;
