@@ -103,7 +103,7 @@ void BM_Range(benchmark::State& State)
                                            : Method::Summed});
 }
 BENCHMARK(BM_Range)
-    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16}, {0, 1, 2}})
+    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16, 64, 256}, {0, 1, 2}})
     ->ArgNames({"range", "nn", "states", "method"})
     ->Unit(benchmark::kMicrosecond);
 

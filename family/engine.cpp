@@ -37,21 +37,22 @@ Uniform UniformOf(const Rule& R)
 }
 
 // Rough work a cell in the units of direct counting (a compare and a count per offset, three
-// vector operations a 32-cell block), calibrated with bench_engine's BM_Range at range 10: the
-// running sums cost a handful of passes over the row per state, the Moore spans' doubling
-// growing with the log of the range, the von Neumann diagonals a fixed eight reads.
+// vector operations a 32-cell block, nearer two in its kernels for ranges 1 and 2), fitted to
+// both methods timed on 500 x 500 grids at every range and 2 to 256 states: the running sums
+// cost a few passes over the row a state, Moore's growing slowly with the range (the square's
+// window of columns) and a fifth more where thresholds above 254 keep its halves apart, von
+// Neumann's hardly growing (its edges), but touching more memory a state.
 double DirectCost(const Rule& R)
 {
     const int K = NeighbourCount(R);
-    return 3.0 * K + (K > 255 ? 4.0 * (2 * R.Range + 1) : 0.0) + 8.0;
+    return (R.Range <= 2 ? 2.0 : 3.0) * K + (K > 255 ? 4.0 * (2 * R.Range + 1) : 0.0) + 8.0;
 }
 
 double SummedCost(const Rule& R)
 {
-    if (R.Hood == Neighbourhood::VonNeumann) return 120.0 * R.States + 16.0;
-    int Passes = 2; // the first cell of the span, and the carry of the square
-    for (int P = 1; 2 * P <= 2 * R.Range + 1; P *= 2) Passes += ((2 * R.Range + 1) & 2 * P) != 0 ? 2 : 1;
-    return (4.0 * Passes + 8.0) * R.States * ((2 * R.Range + 1) * (2 * R.Range + 1) > 255 ? 1.5 : 1.0) + 16.0;
+    if (R.Hood == Neighbourhood::VonNeumann) return 21.0 + R.States * (28.6 + 0.63 * R.Range);
+    const double Halves = R.Threshold > 254 ? 1.2 : 1.0;
+    return 33.0 + R.States * (10.3 + 1.0 * R.Range) * Halves;
 }
 
 KernelRule KernelRuleOf(const Rule& R, int Width, int Height)

@@ -1,283 +1,709 @@
 // SPDX-License-Identifier: MIT
 // Counting by running sums, one plane a state: the cost grows with the number of states and
-// hardly with the range.
+// hardly with the range. Only the count of each cell's successor decides the cell, so each
+// state's count is taken only where that state is the cell's successor.
 //
-// Moore: the count of state k in a row's span of 2R + 1 cells is built by doubling (sums of 2,
-// 4, 8, ... cells); the square is the sum of 2R + 1 row spans, carried from one row to the next
-// by adding the span entering below and taking away the one leaving above.
+// Moore: each state's column counts over the 2R + 1 rows of the square are carried down the
+// rows (the row entering below in, the one leaving above out), and each row sums them across
+// the square's columns by doubling (sums of 2, 4, 8 columns). The square is kept as two
+// halves, its left R + 1 columns and its right R, each below 256 even at range 10; the halves
+// of the successor are added in two bytes once a cell rather than once a state.
 //
-// Von Neumann: the diamond is carried down the same way; what enters at the bottom and leaves
-// at the top are two diagonal edges each, read as differences of running sums along the
-// diagonals (Down, towards the lower right, and Up, towards the lower left). Before its first
-// row a band starts from a diamond above the grid's top, taken as empty, and carries it down.
+// Von Neumann: the diamond is carried down the rows by its edges: moving down a row it gains
+// its lower left and lower right edges and loses its upper ones. A lower edge is a diagonal run
+// that itself moves one step along its diagonal from row to row, gaining one cell and losing
+// one; an upper edge is a lower one of R or R + 1 rows before, kept in a ring. A band starts
+// from rows above it taken as empty, where every count is 0, and carries everything down to its
+// first row.
 //
 // Both need no count for the cell itself: its state is never its successor. Sums are kept
-// modulo 256 (modulo 65536 for Moore squares above 255 cells); every true value lies below that,
-// so the differences are exact. Rows come padded with their own wrap, so a torus smaller than
-// the neighbourhood counts each offset on its own, as the definition does.
+// modulo 256; every true value lies below that, so the differences are exact. Rows come padded
+// with their own wrap, so a torus smaller than the neighbourhood counts each offset on its
+// own, as the definition does. The AVX2 loops run over whole 32-byte blocks into the slack past
+// each scratch row; only the rows of the grid are written exactly.
 #include "family/kernels.h"
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
+#include <type_traits>
 
 namespace family::detail {
 
 namespace {
 
+#define AVX2 __attribute__((target("avx2")))
+
+constexpr std::size_t Slack = 128; // room past each scratch row for whole vectors and offsets
+
+AVX2 inline __m256i Load(const std::uint8_t* P)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+}
+
+AVX2 inline void Store(std::uint8_t* P, __m256i V)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
+}
+
+int Blocks(int N)
+{
+    return static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), 32));
+}
+
 // ------------------------------------------------------------------ layout
 struct SummedLayout {
-    int Pad;           // padding each side of a source row
-    int Slots;         // rows in each ring
-    std::size_t Plane; // bytes of one state's row in a ring
-    std::size_t Row;   // the padded source row
-    std::size_t TempA; // Moore: doubling buffers
-    std::size_t TempB;
-    std::size_t RingA; // Moore: spans; von Neumann: Down sums
-    std::size_t RingB; // von Neumann: Up sums
-    std::size_t Box;   // the count of each state, carried from row to row
-    std::size_t BoxBytes;
-    std::size_t Counts; // the count of each cell's successor (two bytes)
+    int Pad;            // padding each side of a source row
+    int Q;              // padded row width: Width + 2 Pad
+    std::size_t Stride; // bytes of a padded row, or of one state's plane of one
+    std::size_t Cells;  // bytes of an unpadded row
+    int EdgePad;        // von Neumann: wrap columns each side of an edge plane
+    std::size_t EdgeStride;
+    int LowerLeftSlots; // von Neumann: rows in each edge ring
+    int LowerRightSlots;
+    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann 3
+    std::size_t Planes; // Moore: column counts; von Neumann: diamonds
+    std::size_t Temps;  // Moore: sums by doubling (3 rows)
+    std::size_t Edges;  // von Neumann: the edge rings of each state
+    std::size_t Left;   // Moore: the successor's count in the left half; von Neumann: its count
+    std::size_t Right;  // Moore: in the right half
     std::size_t Next;   // each cell's successor
     std::size_t Total;
 };
 
-bool WideBox(const KernelRule& K)
-{
-    return K.Moore && (2 * K.Range + 1) * (2 * K.Range + 1) > 255;
-}
-
 SummedLayout LayoutOf(const KernelRule& K)
 {
     SummedLayout L{};
-    const auto W = static_cast<std::size_t>(K.Width);
     const auto C = static_cast<std::size_t>(K.States);
     L.Pad = K.Moore ? K.Range : K.Range + 1;
-    L.Slots = K.Moore ? 2 * K.Range + 2 : 2 * K.Range + 3;
-    const std::size_t Padded = RoundUp(W + 2 * static_cast<std::size_t>(L.Pad) + 64, 64);
-    L.Plane = K.Moore ? RoundUp(W, 64) : Padded;
-    L.Row = 0;
-    L.TempA = L.Row + Padded;
-    L.TempB = L.TempA + Padded;
-    L.RingA = L.TempB + Padded;
-    L.RingB = L.RingA + static_cast<std::size_t>(L.Slots) * C * L.Plane;
-    L.BoxBytes = WideBox(K) ? 2 : 1;
-    L.Box = L.RingB + (K.Moore ? 0 : static_cast<std::size_t>(L.Slots) * C * L.Plane);
-    L.Counts = L.Box + C * RoundUp(W, 64) * L.BoxBytes;
-    L.Next = L.Counts + 2 * RoundUp(W, 64);
-    L.Total = L.Next + RoundUp(W, 64);
+    L.Q = K.Width + 2 * L.Pad;
+    L.Stride = RoundUp(static_cast<std::size_t>(L.Q) + Slack, 64);
+    L.Cells = RoundUp(static_cast<std::size_t>(K.Width) + Slack, 64);
+    L.EdgePad = 32; // at least R + 1, and column 0 aligned for the stores
+    L.EdgeStride = RoundUp(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack, 64);
+    L.LowerLeftSlots = K.Range + 3;
+    L.LowerRightSlots = K.Range + 2;
+    L.Rows = 0;
+    L.Planes = L.Rows + (K.Moore ? 2 : 3) * L.Stride;
+    L.Temps = L.Planes + C * (K.Moore ? L.Stride : L.Cells);
+    L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
+    const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
+    L.Left = L.Edges + (K.Moore ? 0 : C * EdgeSlots * L.EdgeStride);
+    L.Right = L.Left + L.Cells;
+    L.Next = L.Right + L.Cells;
+    L.Total = L.Next + L.Cells;
     return L;
 }
 
-std::uint8_t* RingPlane(const SummedLayout& L, std::uint8_t* Scratch, std::size_t Ring, int Row, int State, int States)
-{
-    const auto Slot = static_cast<std::size_t>(WrapIndex(Row, L.Slots));
-    return Scratch + Ring + (Slot * static_cast<std::size_t>(States) + static_cast<std::size_t>(State)) * L.Plane;
-}
-
 // ------------------------------------------------------------------ rows
-// Each cell's successor state from source row Row.
-inline void Successors(const KernelRule& K, const std::uint8_t* __restrict Self, std::uint8_t* __restrict Next)
+// Each cell's successor state.
+void SuccessorsPlain(int W, int States, const std::uint8_t* __restrict Self, std::uint8_t* __restrict Next, int From = 0)
 {
-    const auto Last = static_cast<std::uint8_t>(K.States - 1);
-    for (int C = 0; C < K.Width; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
+    const auto Last = static_cast<std::uint8_t>(States - 1);
+    for (int C = From; C < W; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
 }
 
-template <typename TCount>
-inline void DecideRow(const KernelRule& K, const std::uint8_t* __restrict Self, const std::uint8_t* __restrict Next,
-                      const TCount* __restrict Counts, std::uint8_t* __restrict Out)
+AVX2 void SuccessorsAvx2(int W, int States, const std::uint8_t* Self, std::uint8_t* Next)
 {
-    const auto Target = static_cast<TCount>(K.Target);
+    const __m256i Last = _mm256_set1_epi8(static_cast<char>(States - 1));
+    const __m256i One = _mm256_set1_epi8(1);
+    int C = 0;
+    for (; C + 32 <= W; C += 32) {
+        const __m256i S = Load(Self + C);
+        Store(Next + C, _mm256_andnot_si256(_mm256_cmpeq_epi8(S, Last), _mm256_add_epi8(S, One)));
+    }
+    SuccessorsPlain(W, States, Self, Next, C);
+}
+
+// The new row from the successor's count: in Left, or (Split) the sum of Left and Right.
+template <bool Split>
+void DecidePlain(const KernelRule& K, const std::uint8_t* __restrict Self, const std::uint8_t* __restrict Next,
+                 const std::uint8_t* __restrict Left, const std::uint8_t* __restrict Right, std::uint8_t* __restrict Out, int From = 0)
+{
+    const auto Count = [&](int C) { return Split ? Left[C] + Right[C] : static_cast<int>(Left[C]); };
     if (K.Exact)
-        for (int C = 0; C < K.Width; ++C) Out[C] = Counts[C] == Target ? Next[C] : Self[C];
+        for (int C = From; C < K.Width; ++C) Out[C] = Count(C) == K.Target ? Next[C] : Self[C];
     else
-        for (int C = 0; C < K.Width; ++C) Out[C] = Counts[C] >= Target ? Next[C] : Self[C];
+        for (int C = From; C < K.Width; ++C) Out[C] = Count(C) >= K.Target ? Next[C] : Self[C];
 }
 
-// Span[c] = the number of cells of state S among Row[c .. c + 2R], by sums of powers of two.
-inline void SpanCounts(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratch, std::uint8_t S, std::uint8_t* __restrict Span)
+template <bool Split>
+AVX2 void DecideAvx2(const KernelRule& K, const std::uint8_t* Self, const std::uint8_t* Next, const std::uint8_t* Left,
+                     const std::uint8_t* Right, std::uint8_t* Out)
 {
-    const std::uint8_t* __restrict Row = Scratch + L.Row;
-    std::uint8_t* __restrict Sum = Scratch + L.TempA; // cells of S among p consecutive ones
-    std::uint8_t* __restrict Wider = Scratch + L.TempB;
-    const int Width = 2 * K.Range + 1;
-    int Length = K.Width + 2 * K.Range; // valid entries of Sum
-    for (int X = 0; X < Length; ++X) Sum[X] = Row[X] == S ? 1 : 0;
-    for (int C = 0; C < K.Width; ++C) Span[C] = Sum[C]; // the odd width's first cell
-    int Done = 1;
-    for (int P = 1; 2 * P <= Width; P *= 2) {
-        Length -= P;
-        for (int X = 0; X < Length; ++X) Wider[X] = static_cast<std::uint8_t>(Sum[X] + Sum[X + P]);
-        std::swap(Sum, Wider);
-        if ((Width & 2 * P) != 0) {
-            for (int C = 0; C < K.Width; ++C) Span[C] = static_cast<std::uint8_t>(Span[C] + Sum[C + Done]);
-            Done += 2 * P;
+    int C = 0;
+    for (; C + 32 <= K.Width; C += 32) {
+        __m256i Take;
+        if constexpr (Split) {
+            // Two-byte counts, 16 cells a half; the masks packed back to bytes in order.
+            const __m256i L = Load(Left + C);
+            const __m256i R = Load(Right + C);
+            const __m256i Low =
+                _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(L)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(R)));
+            const __m256i High = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(L, 1)),
+                                                  _mm256_cvtepu8_epi16(_mm256_extracti128_si256(R, 1)));
+            __m256i TakeLow, TakeHigh;
+            if (K.Exact) {
+                const __m256i T = _mm256_set1_epi16(static_cast<short>(K.Target));
+                TakeLow = _mm256_cmpeq_epi16(Low, T);
+                TakeHigh = _mm256_cmpeq_epi16(High, T);
+            } else {
+                const __m256i T = _mm256_set1_epi16(static_cast<short>(K.Target - 1));
+                TakeLow = _mm256_cmpgt_epi16(Low, T);
+                TakeHigh = _mm256_cmpgt_epi16(High, T);
+            }
+            Take = _mm256_permute4x64_epi64(_mm256_packs_epi16(TakeLow, TakeHigh), 0xD8);
+        } else {
+            const __m256i Count = Load(Left + C);
+            const __m256i T = _mm256_set1_epi8(static_cast<char>(K.Target));
+            Take = K.Exact ? _mm256_cmpeq_epi8(Count, T) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, T), Count);
+        }
+        Store(Out + C, _mm256_blendv_epi8(Load(Self + C), Load(Next + C), Take));
+    }
+    DecidePlain<Split>(K, Self, Next, Left, Right, Out, C);
+}
+
+// Plane[x] += 1 where Row[x] is State, for x in 0 .. N - 1.
+void AddMatchesPlain(int N, const std::uint8_t* __restrict Row, std::uint8_t State, std::uint8_t* __restrict Plane)
+{
+    for (int X = 0; X < N; ++X) Plane[X] = static_cast<std::uint8_t>(Plane[X] + (Row[X] == State ? 1 : 0));
+}
+
+AVX2 void AddMatchesAvx2(int N, const std::uint8_t* Row, std::uint8_t State, std::uint8_t* Plane)
+{
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    for (int X = 0; X < Blocks(N); X += 32) Store(Plane + X, _mm256_sub_epi8(Load(Plane + X), _mm256_cmpeq_epi8(Load(Row + X), S)));
+}
+
+// ------------------------------------------------------------------ Moore
+// Column counts carried down a row: the row entering below in, the one leaving above out.
+void CarryColumnsPlain(int N, std::uint8_t* __restrict Columns, const std::uint8_t* __restrict Enter, const std::uint8_t* __restrict Leave,
+                       std::uint8_t State)
+{
+    for (int X = 0; X < N; ++X)
+        Columns[X] = static_cast<std::uint8_t>(Columns[X] + (Enter[X] == State ? 1 : 0) - (Leave[X] == State ? 1 : 0));
+}
+
+// Every state's column counts at once, so that the entering and leaving rows are read once.
+AVX2 void CarryAllColumnsAvx2(int N, int States, std::uint8_t* Planes, std::size_t Stride, const std::uint8_t* __restrict Enter,
+                              const std::uint8_t* __restrict Leave)
+{
+    const int End = Blocks(N);
+    const __m256i One = _mm256_set1_epi8(1);
+    for (int X = 0; X < End; X += 32) {
+        const __m256i E = Load(Enter + X);
+        const __m256i L = Load(Leave + X);
+        __m256i S = _mm256_setzero_si256();
+        std::uint8_t* __restrict Columns = Planes + X;
+        for (int State = 0; State < States; ++State, Columns += Stride, S = _mm256_add_epi8(S, One)) {
+            const __m256i Change = _mm256_sub_epi8(_mm256_cmpeq_epi8(L, S), _mm256_cmpeq_epi8(E, S));
+            Store(Columns, _mm256_add_epi8(Load(Columns), Change));
         }
     }
 }
 
-// The square carried down a row for one state, and each cell's count taken where the state is
-// its successor. Every pointer its own array, so that the loop vectorises.
-template <typename TBox>
-inline void CarrySquare(int W, TBox* __restrict Box, const std::uint8_t* __restrict Enter, const std::uint8_t* __restrict Leave,
-                        const std::uint8_t* __restrict Next, std::uint8_t State, TBox* __restrict Counts)
+// Sums of columns only ever added: held at 255 when they would pass it (Saturate), else modulo
+// 256.
+template <bool Saturate>
+inline std::uint8_t AddPlain(unsigned A, unsigned B)
 {
-    for (int C = 0; C < W; ++C) {
-        const auto Sum = static_cast<TBox>(Box[C] + Enter[C] - Leave[C]);
-        Box[C] = Sum;
-        Counts[C] = Next[C] == State ? Sum : Counts[C];
-    }
+    return static_cast<std::uint8_t>(Saturate ? std::min(A + B, 255U) : A + B);
 }
 
-// The diamond carried down a row for one state (see the top of the file). Bottom edge in: the
-// left half down the Down diagonal to the bottom tip, the right half up the Up diagonal. Top
-// edge out: the left half along Up to the top tip, the right half along Down from just right of
-// it. Each half is the difference of two running sums.
-struct DiamondEdges {
-    const std::uint8_t* DownEnter;
-    const std::uint8_t* DownHere;
-    const std::uint8_t* DownTop;
-    const std::uint8_t* UpBelow;
-    const std::uint8_t* UpHere;
-    const std::uint8_t* UpAboveTop;
+template <bool Saturate>
+AVX2 inline __m256i AddAvx2(__m256i A, __m256i B)
+{
+    return Saturate ? _mm256_adds_epu8(A, B) : _mm256_add_epi8(A, B);
+}
+
+// Wide[x] = Narrow[x] + Narrow[x + Step].
+template <bool Saturate>
+void WidenPlain(int N, const std::uint8_t* __restrict Narrow, int Step, std::uint8_t* __restrict Wide)
+{
+    for (int X = 0; X < N; ++X) Wide[X] = AddPlain<Saturate>(Narrow[X], Narrow[X + Step]);
+}
+
+template <bool Saturate>
+AVX2 void WidenAvx2(int N, const std::uint8_t* __restrict Narrow, int Step, std::uint8_t* __restrict Wide)
+{
+    const int End = Blocks(N);
+    for (int X = 0; X < End; X += 32) Store(Wide + X, AddAvx2<Saturate>(Load(Narrow + X), Load(Narrow + X + Step)));
+}
+
+// A window of Span columns as terms to add: Window[x] = the sum of Terms[t][x]. The sums of 2^b
+// columns are built by doubling into Temps (b = 1 .. 3, valid for x up to Q - 2^b); the window
+// is its largest power of two (as two of the level below) and its lower bits after it.
+struct WindowTerms {
+    const std::uint8_t* Terms[8];
+    int Count;
 };
 
-template <bool Output>
-inline void CarryDiamond(int W, int R, std::uint8_t* __restrict Box, const DiamondEdges& E, const std::uint8_t* __restrict Next,
-                         std::uint8_t State, std::uint8_t* __restrict Counts)
+template <bool Avx2, bool Saturate>
+WindowTerms WindowOf(int Span, int Q, const std::uint8_t* Columns, std::uint8_t* const Temps[3])
 {
-    const std::uint8_t* __restrict DownEnter = E.DownEnter;
-    const std::uint8_t* __restrict DownLeft = E.DownHere - R - 1;
-    const std::uint8_t* __restrict DownRight = E.DownHere + R;
-    const std::uint8_t* __restrict DownTop = E.DownTop;
-    const std::uint8_t* __restrict UpBelow = E.UpBelow + 1;
-    const std::uint8_t* __restrict UpRight = E.UpHere + R + 1;
-    const std::uint8_t* __restrict UpLeft = E.UpHere - R;
-    const std::uint8_t* __restrict UpAboveTop = E.UpAboveTop + 1;
+    const std::uint8_t* Level[4] = {Columns, Temps[0], Temps[1], Temps[2]};
+    int Top = 0;
+    while ((2 << Top) <= Span) ++Top;
+    for (int B = 1; B < Top; ++B) {
+        if constexpr (Avx2)
+            WidenAvx2<Saturate>(Q - (1 << B) + 1, Level[B - 1], 1 << (B - 1), Temps[B - 1]);
+        else
+            WidenPlain<Saturate>(Q - (1 << B) + 1, Level[B - 1], 1 << (B - 1), Temps[B - 1]);
+    }
+    WindowTerms T{};
+    int Done = 0;
+    if (Top == 0) {
+        T.Terms[T.Count++] = Columns;
+        Done = 1;
+    } else {
+        T.Terms[T.Count++] = Level[Top - 1];
+        T.Terms[T.Count++] = Level[Top - 1] + (1 << (Top - 1));
+        Done = 1 << Top;
+    }
+    for (int B = Top - 1; B >= 0; --B)
+        if ((Span & (1 << B)) != 0) {
+            T.Terms[T.Count++] = Level[B] + Done;
+            Done += 1 << B;
+        }
+    return T;
+}
+
+// Sum[x] = the sum of the terms at x.
+template <bool Saturate>
+void SumTermsPlain(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
+{
+    for (int X = 0; X < N; ++X) {
+        unsigned Total = 0;
+        for (int I = 0; I < T.Count; ++I) Total = AddPlain<Saturate>(Total, T.Terms[I][X]);
+        Sum[X] = static_cast<std::uint8_t>(Total);
+    }
+}
+
+template <bool Saturate>
+AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
+{
+    const std::uint8_t* Terms[8];
+    const int Count = T.Count;
+    for (int I = 0; I < Count; ++I) Terms[I] = T.Terms[I];
+    const int End = Blocks(N);
+    for (int X = 0; X < End; X += 32) {
+        __m256i Total = Load(Terms[0] + X);
+        for (int I = 1; I < Count; ++I) Total = AddAvx2<Saturate>(Total, Load(Terms[I] + X));
+        Store(Sum + X, Total);
+    }
+}
+
+// The whole square's window, 2R + 1 columns, as sums of three columns (Threes, from SumThrees,
+// valid for x up to Q - 3) and the one or two columns left over: few passes over the row, at
+// most seven terms, each held at 255.
+constexpr int ThreesFrom = 6; // narrower windows take their columns one by one
+
+inline WindowTerms SquareTerms(int Span, const std::uint8_t* Columns, const std::uint8_t* Threes)
+{
+    WindowTerms T{};
+    int Done = 0;
+    if (Span >= ThreesFrom)
+        for (; Done + 3 <= Span; Done += 3) T.Terms[T.Count++] = Threes + Done;
+    for (; Done < Span; ++Done) T.Terms[T.Count++] = Columns + Done;
+    return T;
+}
+
+template <bool Avx2>
+void SumThrees(int Q, const std::uint8_t* Columns, std::uint8_t* Threes)
+{
+    const WindowTerms Three{{Columns, Columns + 1, Columns + 2}, 3};
+    if constexpr (Avx2)
+        SumTermsAvx2<true>(Q - 2, Three, Threes);
+    else
+        SumTermsPlain<true>(Q - 2, Three, Threes);
+}
+
+// Counts[c] gets the window at c where State is the cell's successor. Counts starts the row at
+// 0 and each cell has one successor, so or-ing in the masked sums takes exactly its own.
+template <int Count>
+void TakeWindowPlain(int W, const WindowTerms& T, const std::uint8_t* __restrict Next, std::uint8_t State, std::uint8_t* __restrict Counts)
+{
     for (int C = 0; C < W; ++C) {
-        const auto Sum = static_cast<std::uint8_t>(Box[C] + DownEnter[C] - DownLeft[C] + UpBelow[C] - UpRight[C] - UpLeft[C] +
-                                                   UpAboveTop[C] - DownRight[C] + DownTop[C]);
-        Box[C] = Sum;
-        if constexpr (Output) Counts[C] = Next[C] == State ? Sum : Counts[C];
+        if (Next[C] != State) continue;
+        unsigned Sum = 0;
+        for (int I = 0; I < Count; ++I) Sum = AddPlain<true>(Sum, T.Terms[I][C]);
+        Counts[C] = static_cast<std::uint8_t>(Sum);
     }
 }
 
-template <typename TBox>
-void MooreBand(const Band& B, const SummedLayout& L, bool Avx2)
+template <int Count>
+AVX2 void TakeWindowAvx2(int W, const WindowTerms& T, const std::uint8_t* __restrict Next, std::uint8_t State,
+                         std::uint8_t* __restrict Counts)
 {
-    const KernelRule& K = *B.Rule;
-    const int W = K.Width;
-    const std::size_t BoxRow = RoundUp(static_cast<std::size_t>(W), 64);
-    auto* Boxes = reinterpret_cast<TBox*>(B.Scratch + L.Box);
-    // Of the box's width, so that the loops choosing them stay one width throughout.
-    auto* Counts = reinterpret_cast<TBox*>(B.Scratch + L.Counts);
-    std::uint8_t* Next = B.Scratch + L.Next;
-    std::fill(Boxes, Boxes + BoxRow * static_cast<std::size_t>(K.States), TBox{0});
-    for (int Row = B.Row0 - K.Range; Row <= B.Row0 + K.Range; ++Row) {
-        PadRow(K, B.Src, Row, L.Pad, B.Scratch + L.Row);
-        for (int S = 0; S < K.States; ++S) {
-            std::uint8_t* __restrict Span = RingPlane(L, B.Scratch, L.RingA, Row, S, K.States);
-            SpanCounts(K, L, B.Scratch, static_cast<std::uint8_t>(S), Span);
-            TBox* __restrict Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            for (int C = 0; C < W; ++C) Box[C] = static_cast<TBox>(Box[C] + Span[C]);
-        }
-    }
-    for (int Row = B.Row0; Row < B.Row1; ++Row) {
-        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
-        Successors(K, Self, Next);
-        const bool Carry = Row > B.Row0;
-        if (Carry) PadRow(K, B.Src, Row + K.Range, L.Pad, B.Scratch + L.Row);
-        for (int S = 0; S < K.States; ++S) {
-            TBox* __restrict Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            const auto State = static_cast<std::uint8_t>(S);
-            if (Carry) {
-                std::uint8_t* __restrict Enter = RingPlane(L, B.Scratch, L.RingA, Row + K.Range, S, K.States);
-                const std::uint8_t* __restrict Leave = RingPlane(L, B.Scratch, L.RingA, Row - K.Range - 1, S, K.States);
-                SpanCounts(K, L, B.Scratch, State, Enter);
-                CarrySquare(W, Box, Enter, Leave, Next, State, Counts);
-            } else {
-                for (int C = 0; C < W; ++C) Counts[C] = Next[C] == State ? Box[C] : Counts[C];
-            }
-        }
-        DecideRow(K, Self, Next, Counts, B.Dst + (Self - B.Src));
-        FinishRow(B, Row, Avx2);
+    const std::uint8_t* Terms[Count];
+    for (int I = 0; I < Count; ++I) Terms[I] = T.Terms[I];
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    const int End = Blocks(W);
+    for (int C = 0; C < End; C += 32) {
+        __m256i Sum = Load(Terms[0] + C);
+        for (int I = 1; I < Count; ++I) Sum = _mm256_adds_epu8(Sum, Load(Terms[I] + C));
+        const __m256i Mine = _mm256_cmpeq_epi8(Load(Next + C), S);
+        Store(Counts + C, _mm256_or_si256(Load(Counts + C), _mm256_and_si256(Sum, Mine)));
     }
 }
 
-void VonNeumannBand(const Band& B, const SummedLayout& L, bool Avx2)
+template <bool Avx2>
+void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint8_t State, std::uint8_t* Counts)
+{
+    const auto Take = [&](auto Count) {
+        if constexpr (Avx2)
+            TakeWindowAvx2<decltype(Count)::value>(W, T, Next, State, Counts);
+        else
+            TakeWindowPlain<decltype(Count)::value>(W, T, Next, State, Counts);
+    };
+    switch (T.Count) {
+    case 1:
+        Take(std::integral_constant<int, 1>());
+        break;
+    case 2:
+        Take(std::integral_constant<int, 2>());
+        break;
+    case 3:
+        Take(std::integral_constant<int, 3>());
+        break;
+    case 4:
+        Take(std::integral_constant<int, 4>());
+        break;
+    case 5:
+        Take(std::integral_constant<int, 5>());
+        break;
+    case 6:
+        Take(std::integral_constant<int, 6>());
+        break;
+    default: // a square's window has at most seven terms
+        Take(std::integral_constant<int, 7>());
+        break;
+    }
+}
+
+// Where State is the successor: Left gets the left half, columns c - R .. c (Run[c] +
+// Centre[c]), and Right the right half, c + 1 .. c + R (After[c]), as TakeWindow does.
+void TakeHalvesPlain(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre, const std::uint8_t* __restrict After,
+                     const std::uint8_t* __restrict Next, std::uint8_t State, std::uint8_t* __restrict Left, std::uint8_t* __restrict Right)
+{
+    for (int C = 0; C < W; ++C) {
+        if (Next[C] != State) continue;
+        Left[C] = static_cast<std::uint8_t>(Run[C] + Centre[C]);
+        Right[C] = After[C];
+    }
+}
+
+AVX2 void TakeHalvesAvx2(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre,
+                         const std::uint8_t* __restrict After, const std::uint8_t* __restrict Next, std::uint8_t State,
+                         std::uint8_t* __restrict Left, std::uint8_t* __restrict Right)
+{
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    const int End = Blocks(W);
+    for (int C = 0; C < End; C += 32) {
+        const __m256i Mine = _mm256_cmpeq_epi8(Load(Next + C), S);
+        const __m256i A = _mm256_add_epi8(Load(Run + C), Load(Centre + C));
+        Store(Left + C, _mm256_or_si256(Load(Left + C), _mm256_and_si256(A, Mine)));
+        Store(Right + C, _mm256_or_si256(Load(Right + C), _mm256_and_si256(Load(After + C), Mine)));
+    }
+}
+
+// One state's count where it is the successor, from its column counts (padded column x is grid
+// column x - R). Split: the square's two halves, each exact modulo 256, into Left and Right;
+// otherwise the whole square into Left, held at 255 (exact for every threshold below 255).
+template <bool Avx2, bool Split>
+void TakeSquare(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratch, const std::uint8_t* Columns, std::uint8_t State)
+{
+    const int R = K.Range;
+    const int W = K.Width;
+    std::uint8_t* const Temps[3] = {Scratch + L.Temps, Scratch + L.Temps + L.Stride, Scratch + L.Temps + 2 * L.Stride};
+    const std::uint8_t* Next = Scratch + L.Next;
+    if constexpr (Split) {
+        // Run[x] = Columns[x] + ... + Columns[x + R - 1] for x in 0 .. W + R, in a temporary of its
+        // own (R >= 8 uses at most the first two levels).
+        const WindowTerms T = WindowOf<Avx2, false>(R, L.Q, Columns, Temps);
+        std::uint8_t* Run = Temps[2];
+        const int N = W + R + 1;
+        if constexpr (Avx2) {
+            SumTermsAvx2<false>(N, T, Run);
+            TakeHalvesAvx2(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
+        } else {
+            SumTermsPlain<false>(N, T, Run);
+            TakeHalvesPlain(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
+        }
+    } else {
+        if (2 * R + 1 >= ThreesFrom) SumThrees<Avx2>(L.Q, Columns, Temps[0]);
+        TakeWindow<Avx2>(W, SquareTerms(2 * R + 1, Columns, Temps[0]), Next, State, Scratch + L.Left);
+    }
+}
+
+template <bool Avx2, bool Split>
+void MooreBand(const Band& B, const SummedLayout& L)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     const int R = K.Range;
-    const int Q = W + 2 * L.Pad; // padded width: columns -R-1 .. W+R
-    const std::size_t BoxRow = RoundUp(static_cast<std::size_t>(W), 64);
-    std::uint8_t* Boxes = B.Scratch + L.Box;
-    std::uint8_t* Counts = B.Scratch + L.Counts; // a diamond holds at most 220 cells
+    std::uint8_t* Enter = B.Scratch + L.Rows;
+    std::uint8_t* Leave = Enter + L.Stride;
     std::uint8_t* Next = B.Scratch + L.Next;
-    // Rows above the band's start are empty: zero rings, zero diamond.
-    std::memset(B.Scratch + L.RingA, 0, L.Box - L.RingA);
-    std::memset(Boxes, 0, BoxRow * static_cast<std::size_t>(K.States));
-    const int Top = B.Row0 - R;
-    for (int Rho = Top - R - 1; Rho + 1 < B.Row1; ++Rho) {
-        // The diamond moves from row Rho to Rho + 1; row Rho + 1 + R enters the running sums.
-        const int Enter = Rho + 1 + R;
-        PadRow(K, B.Src, Enter, L.Pad, B.Scratch + L.Row);
-        const std::uint8_t* __restrict Padded = B.Scratch + L.Row;
-        const bool Output = Rho + 1 >= B.Row0;
-        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Output ? Rho + 1 : 0) * static_cast<std::size_t>(W);
-        if (Output) Successors(K, Self, Next);
+    const auto Plane = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Stride; };
+    std::memset(Plane(0), 0, static_cast<std::size_t>(K.States) * L.Stride);
+    for (int Row = B.Row0 - R; Row <= B.Row0 + R; ++Row) {
+        PadRow(K, B.Src, Row, L.Pad, Enter);
         for (int S = 0; S < K.States; ++S) {
-            const auto State = static_cast<std::uint8_t>(S);
-            const auto Plane = [&](std::size_t Ring, int Row) { return RingPlane(L, B.Scratch, Ring, Row, S, K.States); };
-            std::uint8_t* __restrict Down = Plane(L.RingA, Enter);
-            std::uint8_t* __restrict Up = Plane(L.RingB, Enter);
-            const std::uint8_t* __restrict DownAbove = Plane(L.RingA, Enter - 1);
-            const std::uint8_t* __restrict UpAbove = Plane(L.RingB, Enter - 1);
-            Down[0] = Padded[0] == State ? 1 : 0;
-            for (int X = 1; X < Q; ++X) Down[X] = static_cast<std::uint8_t>(DownAbove[X - 1] + (Padded[X] == State ? 1 : 0));
-            for (int X = 0; X + 1 < Q; ++X) Up[X] = static_cast<std::uint8_t>(UpAbove[X + 1] + (Padded[X] == State ? 1 : 0));
-            Up[Q - 1] = Padded[Q - 1] == State ? 1 : 0;
-
-            // Column x of the grid is entry x + R + 1 of a padded row.
-            const int O = R + 1;
-            const DiamondEdges Edges{Down + O,
-                                     Plane(L.RingA, Rho) + O,
-                                     Plane(L.RingA, Rho - R) + O,
-                                     Plane(L.RingB, Rho + R) + O,
-                                     Plane(L.RingB, Rho) + O,
-                                     Plane(L.RingB, Rho - R - 1) + O};
-            std::uint8_t* Box = Boxes + BoxRow * static_cast<std::size_t>(S);
-            if (Output)
-                CarryDiamond<true>(W, R, Box, Edges, Next, State, Counts);
+            if constexpr (Avx2)
+                AddMatchesAvx2(L.Q, Enter, static_cast<std::uint8_t>(S), Plane(S));
             else
-                CarryDiamond<false>(W, R, Box, Edges, Next, State, Counts);
+                AddMatchesPlain(L.Q, Enter, static_cast<std::uint8_t>(S), Plane(S));
         }
-        if (Output) {
-            DecideRow(K, Self, Next, Counts, B.Dst + (Self - B.Src));
-            FinishRow(B, Rho + 1, Avx2);
+    }
+    for (int Row = B.Row0; Row < B.Row1; ++Row) {
+        if (Row > B.Row0) {
+            PadRow(K, B.Src, Row + R, L.Pad, Enter);
+            PadRow(K, B.Src, Row - R - 1, L.Pad, Leave);
+        }
+        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        std::uint8_t* Out = B.Dst + (Self - B.Src);
+        std::memset(B.Scratch + L.Left, 0, 2 * L.Cells); // Left and Right
+        if constexpr (Avx2)
+            SuccessorsAvx2(W, K.States, Self, Next);
+        else
+            SuccessorsPlain(W, K.States, Self, Next);
+        if (Row > B.Row0) {
+            if constexpr (Avx2)
+                CarryAllColumnsAvx2(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
+            else
+                for (int S = 0; S < K.States; ++S) CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
+        }
+        for (int S = 0; S < K.States; ++S) TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
+        if constexpr (Avx2)
+            DecideAvx2<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
+        else
+            DecidePlain<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
+        FinishRow(B, Row, Avx2);
+    }
+}
+
+// ------------------------------------------------------------------ von Neumann
+// The edges a diamond centred on row r gains moving to row r + 1, at column c:
+//   lower left   (r + 1 + k, c - R + k), k = 0 .. R     (with the bottom tip)
+//   lower right  (r + 1 + k, c + R - k), k = 0 .. R - 1
+// and those it loses: the upper right (r - k, c + R - k), k = 0 .. R, which is the lower left
+// of row r - R - 1 at column c + R, and the upper left (r - k, c - R + k), k = 0 .. R - 1, the
+// lower right of row r - R at column c - R - 1. From row r to r + 1 the lower left moves from
+// column c - 1, losing (r + 1, c - 1 - R) and gaining (r + 2 + R, c); the lower right from
+// column c + 1, losing (r + 1, c + 1 + R) and gaining (r + 1 + R, c + 1). Edge planes hold
+// their row's columns with EdgePad columns of wrap each side.
+struct DiamondStep {
+    std::uint8_t* Diamond;
+    const std::uint8_t* LowerLeft; // row r
+    const std::uint8_t* LowerRight;
+    const std::uint8_t* UpperRight; // the lower left of row r - R - 1
+    const std::uint8_t* UpperLeft;  // the lower right of row r - R
+    std::uint8_t* NewLowerLeft;     // row r + 1
+    std::uint8_t* NewLowerRight;
+    const std::uint8_t* Below; // padded rows r + 1, r + 1 + R, r + 2 + R at column 0
+    const std::uint8_t* Bottom;
+    const std::uint8_t* PastBottom;
+    bool BelowReal; // before a band's first rows, rows above it count as empty
+    bool BottomReal;
+    bool PastBottomReal;
+    const std::uint8_t* Next; // row r's successors, for Take
+    std::uint8_t* Counts;
+};
+
+enum class DiamondPass : std::uint8_t {
+    Take,  // row r's counts only (a band's last row)
+    Carry, // the diamond and edges on to row r + 1 only (before a band's first row)
+    Both,
+};
+
+template <DiamondPass Pass>
+void DiamondPlain(int W, int R, const DiamondStep& D, std::uint8_t State)
+{
+    constexpr bool Take = Pass != DiamondPass::Carry;
+    constexpr bool Carry = Pass != DiamondPass::Take;
+    const auto Is = [State](bool Real, std::uint8_t Cell) { return Real && Cell == State ? 1 : 0; };
+    for (int C = 0; C < W; ++C) {
+        if (Take && D.Next[C] == State) D.Counts[C] = D.Diamond[C];
+        if (!Carry) continue;
+        D.Diamond[C] =
+            static_cast<std::uint8_t>(D.Diamond[C] + D.LowerLeft[C] + D.LowerRight[C] - D.UpperRight[C + R] - D.UpperLeft[C - R - 1]);
+        D.NewLowerLeft[C] =
+            static_cast<std::uint8_t>(D.LowerLeft[C - 1] - Is(D.BelowReal, D.Below[C - 1 - R]) + Is(D.PastBottomReal, D.PastBottom[C]));
+        D.NewLowerRight[C] =
+            static_cast<std::uint8_t>(D.LowerRight[C + 1] - Is(D.BelowReal, D.Below[C + 1 + R]) + Is(D.BottomReal, D.Bottom[C + 1]));
+    }
+}
+
+template <DiamondPass Pass>
+AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
+{
+    constexpr bool Take = Pass != DiamondPass::Carry;
+    constexpr bool Carry = Pass != DiamondPass::Take;
+    // Every pointer its own local, so that no store is taken to change them.
+    std::uint8_t* __restrict Diamond = D.Diamond;
+    const std::uint8_t* __restrict LowerLeft = D.LowerLeft;
+    const std::uint8_t* __restrict LowerRight = D.LowerRight;
+    const std::uint8_t* __restrict UpperRight = D.UpperRight + R;
+    const std::uint8_t* __restrict UpperLeft = D.UpperLeft - R - 1;
+    std::uint8_t* __restrict NewLowerLeft = D.NewLowerLeft;
+    std::uint8_t* __restrict NewLowerRight = D.NewLowerRight;
+    const std::uint8_t* __restrict LeftLost = D.Below - 1 - R;
+    const std::uint8_t* __restrict RightLost = D.Below + 1 + R;
+    const std::uint8_t* __restrict RightGained = D.Bottom + 1;
+    const std::uint8_t* __restrict LeftGained = D.PastBottom;
+    const std::uint8_t* __restrict Next = D.Next;
+    std::uint8_t* __restrict Counts = D.Counts;
+    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
+    // Before a band, a row above it matches nothing.
+    const __m256i BelowReal = _mm256_set1_epi8(D.BelowReal ? -1 : 0);
+    const __m256i BottomReal = _mm256_set1_epi8(D.BottomReal ? -1 : 0);
+    const __m256i PastReal = _mm256_set1_epi8(D.PastBottomReal ? -1 : 0);
+    const auto Is = [&](__m256i Real, const std::uint8_t* Cells) AVX2 {
+        const __m256i Match = _mm256_cmpeq_epi8(Load(Cells), S);
+        return Pass == DiamondPass::Both ? Match : _mm256_and_si256(Match, Real);
+    };
+    const int End = Blocks(W);
+    for (int C = 0; C < End; C += 32) {
+        __m256i Box = Load(Diamond + C);
+        if constexpr (Take)
+            Store(Counts + C, _mm256_or_si256(Load(Counts + C), _mm256_and_si256(Box, _mm256_cmpeq_epi8(Load(Next + C), S))));
+        if constexpr (Carry) {
+            const __m256i Gained = _mm256_add_epi8(Load(LowerLeft + C), Load(LowerRight + C));
+            const __m256i Lost = _mm256_add_epi8(Load(UpperRight + C), Load(UpperLeft + C));
+            Box = _mm256_add_epi8(Box, _mm256_sub_epi8(Gained, Lost));
+            Store(Diamond + C, Box);
+            // A match is -1: the cell lost is added, the one gained taken away.
+            Store(NewLowerLeft + C,
+                  _mm256_add_epi8(Load(LowerLeft + C - 1), _mm256_sub_epi8(Is(BelowReal, LeftLost + C), Is(PastReal, LeftGained + C))));
+            Store(NewLowerRight + C, _mm256_add_epi8(Load(LowerRight + C + 1),
+                                                     _mm256_sub_epi8(Is(BelowReal, RightLost + C), Is(BottomReal, RightGained + C))));
         }
     }
 }
 
-void SummedImpl(const Band& B, bool Avx2)
+// Fills the wrap columns of an edge plane from its own row (Plane at column 0).
+void PadEdge(int W, int Pad, std::uint8_t* Plane)
+{
+    if (Pad <= W) { // a few bytes, too few for a call to memcpy
+        for (int X = 1; X <= Pad; ++X) {
+            Plane[-X] = Plane[W - X];
+            Plane[W - 1 + X] = Plane[X - 1];
+        }
+        return;
+    }
+    for (int X = 1; X <= Pad; ++X) {
+        Plane[-X] = Plane[WrapIndex(-X, W)];
+        Plane[W - 1 + X] = Plane[WrapIndex(W - 1 + X, W)];
+    }
+}
+
+template <bool Avx2>
+void VonNeumannBand(const Band& B, const SummedLayout& L)
+{
+    const KernelRule& K = *B.Rule;
+    const int W = K.Width;
+    const int R = K.Range;
+    const auto PaddedRow = [&](int I) { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.Stride; };
+    const auto Diamond = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Cells; };
+    const std::size_t Slots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
+    // Edge planes at column 0: each state's lower left ring, then its lower right ring.
+    const auto EdgePlane = [&](int S, std::size_t Slot) {
+        return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
+    };
+    const auto LowerLeft = [&](int S, int Row) { return EdgePlane(S, static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots))); };
+    const auto LowerRight = [&](int S, int Row) {
+        return EdgePlane(S, static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(WrapIndex(Row, L.LowerRightSlots)));
+    };
+    std::uint8_t* Counts = B.Scratch + L.Left; // a diamond holds at most 221 cells
+    std::uint8_t* Next = B.Scratch + L.Next;
+
+    // Rows above Row0 - R are empty: every diamond and edge there is 0.
+    std::memset(Diamond(0), 0, L.Left - L.Planes);
+    const int First = B.Row0 - R;
+    const int Start = B.Row0 - 2 * R - 2;
+    for (int Row = Start; Row < B.Row1; ++Row) {
+        const bool Take = Row >= B.Row0;
+        const bool Carry = Row + 1 < B.Row1;
+        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Take ? Row : 0) * static_cast<std::size_t>(W);
+        if (Take) {
+            std::memset(Counts, 0, L.Cells);
+            if constexpr (Avx2)
+                SuccessorsAvx2(W, K.States, Self, Next);
+            else
+                SuccessorsPlain(W, K.States, Self, Next);
+        }
+        if (Carry) {
+            PadRow(K, B.Src, Row + 1, L.Pad, PaddedRow(0));
+            PadRow(K, B.Src, Row + 1 + R, L.Pad, PaddedRow(1));
+            PadRow(K, B.Src, Row + 2 + R, L.Pad, PaddedRow(2));
+        }
+        for (int S = 0; S < K.States; ++S) {
+            const DiamondStep D{Diamond(S),
+                                LowerLeft(S, Row),
+                                LowerRight(S, Row),
+                                LowerLeft(S, Row - R - 1),
+                                LowerRight(S, Row - R),
+                                LowerLeft(S, Row + 1),
+                                LowerRight(S, Row + 1),
+                                PaddedRow(0) + L.Pad,
+                                PaddedRow(1) + L.Pad,
+                                PaddedRow(2) + L.Pad,
+                                Row + 1 >= First,
+                                Row + 1 + R >= First,
+                                Row + 2 + R >= First,
+                                Next,
+                                Counts};
+            const auto State = static_cast<std::uint8_t>(S);
+            const auto Run = [&](auto Pass) {
+                if constexpr (Avx2)
+                    DiamondAvx2<decltype(Pass)::value>(W, R, D, State);
+                else
+                    DiamondPlain<decltype(Pass)::value>(W, R, D, State);
+            };
+            if (Take && Carry)
+                Run(std::integral_constant<DiamondPass, DiamondPass::Both>());
+            else if (Take)
+                Run(std::integral_constant<DiamondPass, DiamondPass::Take>());
+            else
+                Run(std::integral_constant<DiamondPass, DiamondPass::Carry>());
+            if (Carry) {
+                PadEdge(W, L.EdgePad, D.NewLowerLeft);
+                PadEdge(W, L.EdgePad, D.NewLowerRight);
+            }
+        }
+        if (Take) {
+            std::uint8_t* Out = B.Dst + (Self - B.Src);
+            if constexpr (Avx2)
+                DecideAvx2<false>(K, Self, Next, Counts, Counts, Out);
+            else
+                DecidePlain<false>(K, Self, Next, Counts, Counts, Out);
+            FinishRow(B, Row, Avx2);
+        }
+    }
+}
+
+template <bool Avx2>
+void SummedImpl(const Band& B)
 {
     const KernelRule& K = *B.Rule;
     const SummedLayout L = LayoutOf(K);
     if (!K.Moore)
-        VonNeumannBand(B, L, Avx2);
-    else if (WideBox(K))
-        MooreBand<std::uint16_t>(B, L, Avx2);
+        VonNeumannBand<Avx2>(B, L);
+    else if (K.Target > 254) // only squares of range 8 and more hold as many
+        MooreBand<Avx2, true>(B, L);
     else
-        MooreBand<std::uint8_t>(B, L, Avx2);
+        MooreBand<Avx2, false>(B, L);
 }
 
-__attribute__((target("avx2"), flatten)) void SummedAvx2(const Band& B)
+AVX2 __attribute__((flatten)) void SummedAvx2(const Band& B)
 {
-    SummedImpl(B, true);
+    SummedImpl<true>(B);
 }
 
 __attribute__((flatten)) void SummedBaseline(const Band& B)
 {
-    SummedImpl(B, false);
+    SummedImpl<false>(B);
 }
 
 } // namespace

@@ -40,13 +40,17 @@ std::vector<Variant> Variants(const std::vector<int>& Threads)
 }
 
 // The named rules, the window's two and rules that reach each inner loop's limits: two-byte
-// counts (Moore from range 8), 256 states, the largest ranges.
+// counts (Moore from range 8), 256 states, the largest ranges. The running sums take a Moore
+// square's columns one by one below range 3 and by threes above, in one byte held at 255 for
+// thresholds below 255 and as two halves above (9/300: a threshold between, and the threshold
+// K run by every rule); many states run the von Neumann edges and the Moore columns through
+// more planes than one vector of state numbers.
 std::vector<Rule> RulesUnderTest()
 {
     std::vector<Rule> Rules;
     for (const NamedRule& Named : NamedRules()) Rules.push_back(Named.Definition);
     for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "7/20/3/NM", "8/30/3/NM", "10/60/4/NM", "10/25/3/NN", "9/20/16/NN",
-                             "1/1/256/NM", "3/2/256/NN", "4/3/2/NM", "1/1/2/NN"})
+                             "1/1/256/NM", "3/2/256/NN", "4/3/2/NM", "1/1/2/NN", "5/30/12/NM", "9/300/5/NM", "6/40/40/NM", "5/20/33/NN"})
         Rules.push_back(ParseRule(Text));
     return Rules;
 }
@@ -165,9 +169,14 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(WindowRule(1, false)), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NN")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NN")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NN")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/32/NN")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/3/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/16/NM")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/64/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/96/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("2/3/2/NM")), Method::Direct);
 }
 
 } // namespace
