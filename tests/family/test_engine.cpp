@@ -26,7 +26,7 @@ struct Variant {
 
 std::string Describe(const Variant& V)
 {
-    return std::string(V.Choice == Method::Direct ? "direct" : "summed") + (V.Isa == Instructions::Best ? "/best" : "/baseline") + "/" +
+    return std::string(V.Choice == Method::Direct ? "direct" : "summed") + (V.Isa == Instructions::Best ? "/best" : V.Isa == Instructions::Avx2 ? "/avx2" : "/baseline") + "/" +
            std::to_string(V.Threads) + " threads";
 }
 
@@ -34,7 +34,7 @@ std::vector<Variant> Variants(const std::vector<int>& Threads)
 {
     std::vector<Variant> All;
     for (const Method M : {Method::Direct, Method::Summed})
-        for (const Instructions I : {Instructions::Best, Instructions::Baseline})
+        for (const Instructions I : {Instructions::Best, Instructions::Avx2, Instructions::Baseline})
             for (const int T : Threads) All.push_back({M, I, T});
     return All;
 }

@@ -73,7 +73,7 @@ TEST(Census, TheEnginesCensusIsAPlainCountOfItsOutput)
         for (const int Width : {1, 31, 32, 33, 9000}) {
             const Rule R{1, 1, States, Neighbourhood::Moore, Counting::AtLeast};
             const Grid Src = Noise(Width, 3, States, 9);
-            for (const Instructions Isa : {Instructions::Best, Instructions::Baseline}) {
+            for (const Instructions Isa : {Instructions::Best, Instructions::Avx2, Instructions::Baseline}) {
                 Engine E(R, {2, Method::Automatic, Isa});
                 Grid Dst(Width, 3);
                 Census Mine;
