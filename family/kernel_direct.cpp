@@ -88,6 +88,7 @@ struct Decide {
     __m256i Last;   // States - 1
     __m256i Next;   // the successor of each state below 16, for one shuffle
     __m256i Target; // in bytes
+    __m256i MinusTarget;
     __m256i Target16;
     bool Exact;
 };
@@ -113,7 +114,9 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R]));
     const __m256i N = Successor<Small>(S, D);
-    __m256i Count = _mm256_setzero_si256(); // minus one a match
+    // The matches' masks added up: minus the count, which an exact rule compares with minus
+    // the threshold as it stands.
+    __m256i Minus = _mm256_setzero_si256();
 #pragma GCC unroll 5
     for (int I = 0; I <= 2 * R; ++I)
 #pragma GCC unroll 5
@@ -121,9 +124,14 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
             const int Dr = I - R;
             const bool Inside = Moore ? true : (Dr < 0 ? -Dr : Dr) + (Dc < 0 ? -Dc : Dc) <= R;
             if ((Dr != 0 || Dc != 0) && Inside)
-                Count = _mm256_sub_epi8(Count, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
+                Minus = _mm256_add_epi8(Minus, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
         }
-    Advance = Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
+    if constexpr (Exact) {
+        Advance = _mm256_cmpeq_epi8(Minus, D.MinusTarget);
+    } else {
+        const __m256i Count = _mm256_sub_epi8(_mm256_setzero_si256(), Minus);
+        Advance = _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
+    }
     return _mm256_blendv_epi8(S, N, Advance);
 }
 
@@ -426,6 +434,7 @@ AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
     for (int S = 0; S < 16 && S < K.States; ++S) Next[S] = static_cast<std::uint8_t>((S + 1) % K.States);
     D.Next = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(Next)));
     D.Target = _mm256_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
+    D.MinusTarget = _mm256_sub_epi8(_mm256_setzero_si256(), D.Target);
     D.Target16 = _mm256_set1_epi16(static_cast<short>(K.Target));
     D.Exact = K.Exact;
     if (K.Moore && K.Range == 1)
