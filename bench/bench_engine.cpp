@@ -67,7 +67,9 @@ void RunSteps(benchmark::State& State, const Setup& S)
     State.counters["ns_per_cell"] =
         benchmark::Counter(Cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     State.SetLabel(FormatRule(S.R) + (E.Chosen() == Method::Summed ? " summed" : " direct") + (S.Evolved ? " evolved" : " random") +
-                   (E.UsesAvx512() ? " avx512" : E.UsesAvx2() ? " avx2" : " baseline"));
+                   (E.UsesAvx512() ? " avx512"
+                    : E.UsesAvx2() ? " avx2"
+                                   : " baseline"));
 }
 
 // The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
@@ -134,7 +136,11 @@ BENCHMARK(BM_Threads)
 // instructions, 1 AVX2 at most.
 void BM_Census(benchmark::State& State)
 {
-    Setup S{State.range(1) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals"), static_cast<int>(State.range(0)), 1, true, false,
+    Setup S{State.range(1) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals"),
+            static_cast<int>(State.range(0)),
+            1,
+            true,
+            false,
             State.range(2) != 0};
     S.Isa = State.range(3) == 0 ? Instructions::Best : Instructions::Avx2;
     RunSteps(State, S);

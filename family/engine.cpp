@@ -112,8 +112,8 @@ Method Engine::Pick(const Rule& R)
 }
 
 Engine::Engine(const Rule& R, EngineOptions Options)
-    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()), Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()),
-      Avx512_(Options.Isa == Instructions::Best && Avx2_ && HaveAvx512bw()),
+    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
+      Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()), Avx512_(Options.Isa == Instructions::Best && Avx2_ && HaveAvx512bw()),
       Method_(Options.Choice == Method::Automatic ? Pick(R) : Options.Choice)
 {
     CheckRule(R);

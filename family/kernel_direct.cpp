@@ -308,7 +308,8 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
             for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
             __m256i Advance;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact, Small>(Rows, D, Advance));
-            std::memcpy(B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W), B.Scratch + L.Row, static_cast<std::size_t>(W));
+            std::memcpy(B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W), B.Scratch + L.Row,
+                        static_cast<std::size_t>(W));
             CopyToPadded(B, Row);
             FinishRow(B, Row, true);
         }
@@ -328,7 +329,8 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
         std::uint8_t* const Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
         std::uint8_t* const Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
-        std::uint8_t* const Rgb = Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
+        std::uint8_t* const Rgb =
+            Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
         // Pointers moved on a block at a time, so that the loads need no index register.
         const std::uint8_t* At[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
@@ -369,11 +371,21 @@ template <int R, bool Moore, bool Exact, PaintKind Kind>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
     switch (PairsFor(B)) {
-    case 0: DirectRowsFixed<R, Moore, Exact, Kind, 0, true>(B, L, D); break;
-    case 1: DirectRowsFixed<R, Moore, Exact, Kind, 1, true>(B, L, D); break;
-    case 2: DirectRowsFixed<R, Moore, Exact, Kind, 2, true>(B, L, D); break;
-    case 4: DirectRowsFixed<R, Moore, Exact, Kind, 4, true>(B, L, D); break;
-    default: DirectRowsFixed<R, Moore, Exact, Kind, 8, true>(B, L, D); break;
+    case 0:
+        DirectRowsFixed<R, Moore, Exact, Kind, 0, true>(B, L, D);
+        break;
+    case 1:
+        DirectRowsFixed<R, Moore, Exact, Kind, 1, true>(B, L, D);
+        break;
+    case 2:
+        DirectRowsFixed<R, Moore, Exact, Kind, 2, true>(B, L, D);
+        break;
+    case 4:
+        DirectRowsFixed<R, Moore, Exact, Kind, 4, true>(B, L, D);
+        break;
+    default:
+        DirectRowsFixed<R, Moore, Exact, Kind, 8, true>(B, L, D);
+        break;
     }
 }
 
@@ -568,7 +580,8 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
         std::uint8_t* const Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
         std::uint8_t* const Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
-        std::uint8_t* const Rgb = Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
+        std::uint8_t* const Rgb =
+            Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
         const std::uint8_t* At[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
         const auto Block = [&](int X, bool Overlap) AVX512_BLOCK {
@@ -600,11 +613,21 @@ template <int R, bool Moore, bool Exact, PaintKind Kind>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     switch (PairsFor(B)) {
-    case 0: DirectRows512<R, Moore, Exact, Kind, 0>(B, D); break;
-    case 1: DirectRows512<R, Moore, Exact, Kind, 1>(B, D); break;
-    case 2: DirectRows512<R, Moore, Exact, Kind, 2>(B, D); break;
-    case 4: DirectRows512<R, Moore, Exact, Kind, 4>(B, D); break;
-    default: DirectRows512<R, Moore, Exact, Kind, 8>(B, D); break;
+    case 0:
+        DirectRows512<R, Moore, Exact, Kind, 0>(B, D);
+        break;
+    case 1:
+        DirectRows512<R, Moore, Exact, Kind, 1>(B, D);
+        break;
+    case 2:
+        DirectRows512<R, Moore, Exact, Kind, 2>(B, D);
+        break;
+    case 4:
+        DirectRows512<R, Moore, Exact, Kind, 4>(B, D);
+        break;
+    default:
+        DirectRows512<R, Moore, Exact, Kind, 8>(B, D);
+        break;
     }
 }
 

@@ -26,8 +26,11 @@ struct Variant {
 
 std::string Describe(const Variant& V)
 {
-    return std::string(V.Choice == Method::Direct ? "direct" : "summed") + (V.Isa == Instructions::Best ? "/best" : V.Isa == Instructions::Avx2 ? "/avx2" : "/baseline") + "/" +
-           std::to_string(V.Threads) + " threads";
+    return std::string(V.Choice == Method::Direct ? "direct" : "summed") +
+           (V.Isa == Instructions::Best   ? "/best"
+            : V.Isa == Instructions::Avx2 ? "/avx2"
+                                          : "/baseline") +
+           "/" + std::to_string(V.Threads) + " threads";
 }
 
 std::vector<Variant> Variants(const std::vector<int>& Threads)
@@ -155,7 +158,8 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
     // The 64-cell blocks take the fixed neighbourhoods of at most 16 states on rows of 64 cells
     // or more: one block, whole blocks, and last blocks overlapping the one before by 1 to 63
     // cells; painted from one table and from three, with one to eight census counters.
-    for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM", "1/3/16/NN"})
+    for (const char* Text :
+         {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM", "1/3/16/NN"})
         for (const int Width : {64, 65, 100, 127, 128, 150, 200, 256}) {
             const Rule Base = ParseRule(Text);
             const Grid Src = Noise(Width, 23, Base.States, 3 + static_cast<std::uint64_t>(Width));
