@@ -437,9 +437,8 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& D)
     }
 }
 
-AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
+AVX2 Decide DecideFor(const KernelRule& K)
 {
-    const KernelRule& K = *B.Rule;
     Decide D{};
     D.Last = _mm256_set1_epi8(static_cast<char>(K.States - 1));
     alignas(16) std::uint8_t Next[16] = {};
@@ -449,6 +448,13 @@ AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
     D.MinusTarget = _mm256_sub_epi8(_mm256_setzero_si256(), D.Target);
     D.Target16 = _mm256_set1_epi16(static_cast<short>(K.Target));
     D.Exact = K.Exact;
+    return D;
+}
+
+AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
+{
+    const KernelRule& K = *B.Rule;
+    const Decide D = DecideFor(K);
     if (K.Moore && K.Range == 1)
         DirectRowsFixed<1, true>(B, L, D);
     else if (K.Moore && K.Range == 2)
@@ -467,6 +473,7 @@ AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
 struct Decide512 {
     __m512i Next;
     __m512i Target;
+    Decide Narrow; // for a 32-cell block at the end of a row
 };
 
 template <int R, bool Moore, bool Exact>
@@ -569,12 +576,20 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     const Painter512<Kind> Paint(*B.Paint);
+    const Painter<Kind> PaintNarrow(*B.Paint);
     InlineCensus512<Pairs> Census(K.States);
-    // The last block of a row overlaps the one before: its first lanes are counted already.
-    const int Repeated = (64 - W % 64) % 64;
+    // A row ends with a 32-cell block when the cells after its whole 64-cell blocks fit one,
+    // else with a 64-cell block; either overlaps the block before, whose cells its first lanes
+    // repeat and the census has counted.
+    const int Tail = W % 64;
+    const bool NarrowTail = Tail != 0 && Tail <= 32;
+    const int Repeated = Tail == 0 ? 0 : (NarrowTail ? 32 : 64) - Tail;
     const __mmask64 CountedMask = Repeated == 0 ? 0 : ~std::uint64_t{0} >> (64 - Repeated);
     const __m512i Counted = _mm512_movm_epi8(CountedMask);
-    const int LastBlock = W - 64;
+    const __m256i Lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                          27, 28, 29, 30, 31);
+    const __m256i CountedNarrow = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(NarrowTail ? Repeated : 0)), Lane);
+    const __m512i PastRow = _mm512_movm_epi8(~std::uint64_t{0} << 32); // the upper half of a 32-cell block's index
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         const std::uint8_t* Rows[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
@@ -598,12 +613,28 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
             }
         };
         int X = 0;
-        for (; X < LastBlock; X += 64) {
+        for (; X + 64 <= W; X += 64) {
             Block(X, false);
             for (const std::uint8_t*& P : At) P += 64;
         }
-        for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + LastBlock;
-        Block(LastBlock, X != LastBlock);
+        if (NarrowTail) {
+            X = W - 32;
+            for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + X;
+            __m256i Advance;
+            const __m256i New = BlockFixed<R, Moore, Exact, true>(At, D.Narrow, Advance);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
+            if constexpr (Kind != PaintKind::None) PaintNarrow.Paint32(Rgb + 3 * X, New);
+            if constexpr (Pairs > 0) {
+                // The upper half of the index is past the row: all set, it counts nothing.
+                const auto Changed = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(CountedNarrow, Advance)));
+                // (The merging form: GCC 12's plain insert warns about its own undefined input.)
+                Census.Add(_mm512_mask_inserti64x4(PastRow, 0xFF, PastRow, _mm256_or_si256(New, CountedNarrow), 0), Changed);
+            }
+        } else if (Tail != 0) {
+            for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + W - 64;
+            Block(W - 64, true);
+        }
         PadSidesFixed<R>(Padded, W);
     }
     if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(W));
@@ -667,6 +698,7 @@ AVX512 void DirectRowsAvx512(const Band& B)
     for (int S = 0; S < K.States; ++S) Next[S] = static_cast<std::uint8_t>((S + 1) % K.States);
     D.Next = InEveryLane(_mm_load_si128(reinterpret_cast<const __m128i*>(Next)));
     D.Target = _mm512_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
+    D.Narrow = DecideFor(K);
     if (K.Moore && K.Range == 1)
         DirectRows512<1, true>(B, D);
     else if (K.Moore)

@@ -78,8 +78,8 @@ void ExpectStepsMatch(const Rule& R, const Grid& Src, const std::vector<Variant>
         E.Step(Src, Dst, {Rgb.data(), &Count});
         ASSERT_EQ(Dst, Expected) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V)
                                  << ", first difference " << FirstDifference(Dst, Expected);
-        ASSERT_EQ(Rgb, ExpectedRgb) << FormatRule(R) << ", " << Describe(V);
-        ASSERT_EQ(Count, ExpectedCensus) << FormatRule(R) << ", " << Describe(V);
+        ASSERT_EQ(Rgb, ExpectedRgb) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V);
+        ASSERT_EQ(Count, ExpectedCensus) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V);
     }
 }
 
