@@ -156,9 +156,9 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
 {
     if (!ProcessorHasAvx512bw()) GTEST_SKIP() << "this processor has no AVX-512BW";
     // The 64-cell blocks take the fixed neighbourhoods of at most 16 states on rows of 64 cells
-    // or more: one block, whole blocks, and last blocks overlapping the one before by 1 to 63
-    // cells, the last of 32 cells where the rest fit one; painted from one table and from three,
-    // with one to eight census counters.
+    // or more: one block, whole blocks, a last 64-cell block overlapping the one before, and a
+    // last 32-cell block where the cells left fit one (overlapping or ending the row exactly);
+    // painted from one table and from three, with one to eight census counters.
     for (const char* Text :
          {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM", "1/3/16/NN"})
         for (const int Width : {64, 65, 96, 100, 127, 128, 150, 200, 256}) {
