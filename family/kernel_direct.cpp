@@ -315,6 +315,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
         }
         return;
     }
+    if (Kind != PaintKind::None && B.Rgb == nullptr) return; // a kind is chosen only for a picture
     const Painter<Kind> Paint(*B.Paint);
     InlineCensus<Pairs> Census(K.States);
     // The last block of a row overlaps the one before: its first lanes are counted already.
@@ -575,6 +576,7 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
+    if (Kind != PaintKind::None && B.Rgb == nullptr) return; // a kind is chosen only for a picture
     const Painter512<Kind> Paint(*B.Paint);
     const Painter<Kind> PaintNarrow(*B.Paint);
     InlineCensus512<Pairs> Census(K.States);
