@@ -4,8 +4,9 @@
 // measured stays the one named; "evolved" grids have run 500 generations first.
 //
 // BM_Window matches the reference benchmark's pass (../shared/bench-ref, fused-u8): the
-// window's rule on 200 x 200, one thread, the step plus painting a 3-byte-a-cell picture;
-// bench/compare_reference runs the two alternately on one core.
+// window's rule on 200 x 200, one thread, the step plus painting a 3-byte-a-cell picture (the
+// reference paints 3 bytes a cell too, blue, green, red); bench/compare_reference runs the two
+// alternately on one core. BM_WindowAvx2 is the same held to AVX2.
 #include "family/census.h"
 #include "family/engine.h"
 #include "family/named_rules.h"
@@ -42,11 +43,12 @@ struct Setup {
     bool Rgb = true;
     bool WithCensus = false;
     Method Choice = Method::Automatic;
+    Instructions Isa = Instructions::Best;
 };
 
 void RunSteps(benchmark::State& State, const Setup& S)
 {
-    Engine E(S.R, {S.Threads, S.Choice});
+    Engine E(S.R, {S.Threads, S.Choice, S.Isa});
     // The source is one step of this engine from the start, as every source after the first
     // is in a run: the engine then reuses what it kept of it.
     Grid Src(S.Side, S.Side);
@@ -64,7 +66,10 @@ void RunSteps(benchmark::State& State, const Setup& S)
     const double Cells = static_cast<double>(Src.CellCount());
     State.counters["ns_per_cell"] =
         benchmark::Counter(Cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    State.SetLabel(FormatRule(S.R) + (E.Chosen() == Method::Summed ? " summed" : " direct") + (S.Evolved ? " evolved" : " random"));
+    State.SetLabel(FormatRule(S.R) + (E.Chosen() == Method::Summed ? " summed" : " direct") + (S.Evolved ? " evolved" : " random") +
+                   (E.UsesAvx512() ? " avx512"
+                    : E.UsesAvx2() ? " avx2"
+                                   : " baseline"));
 }
 
 // The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
@@ -74,6 +79,15 @@ void BM_Window(benchmark::State& State)
     RunSteps(State, {WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0});
 }
 BENCHMARK(BM_Window)->ArgsProduct({{8, 24}, {1, 3}, {0, 1}})->ArgNames({"nb", "T", "evolved"});
+
+// The same held to AVX2, for processors without AVX-512.
+void BM_WindowAvx2(benchmark::State& State)
+{
+    Setup S{WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0};
+    S.Isa = Instructions::Avx2;
+    RunSteps(State, S);
+}
+BENCHMARK(BM_WindowAvx2)->ArgsProduct({{8, 24}, {1, 3}, {0, 1}})->ArgNames({"nb", "T", "evolved"});
 
 // The same without the picture: the rule alone.
 void BM_WindowRuleOnly(benchmark::State& State)
@@ -118,13 +132,20 @@ BENCHMARK(BM_Threads)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// The census on top of a step (no picture), against the step alone.
+// The census on top of a step (no picture), against the step alone; isa 0 the widest
+// instructions, 1 AVX2 at most.
 void BM_Census(benchmark::State& State)
 {
-    RunSteps(State, {State.range(1) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals"), static_cast<int>(State.range(0)), 1, true,
-                     false, State.range(2) != 0});
+    Setup S{State.range(1) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals"),
+            static_cast<int>(State.range(0)),
+            1,
+            true,
+            false,
+            State.range(2) != 0};
+    S.Isa = State.range(3) == 0 ? Instructions::Best : Instructions::Avx2;
+    RunSteps(State, S);
 }
-BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census"});
+BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census", "isa"});
 
 } // namespace
 

@@ -25,6 +25,15 @@ bool HaveAvx2()
 #endif
 }
 
+bool HaveAvx512bw()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+#else
+    return false;
+#endif
+}
+
 // No count reaches the threshold, or every count does.
 enum class Uniform : std::uint8_t { No, Never, Always };
 
@@ -104,7 +113,8 @@ Method Engine::Pick(const Rule& R)
 }
 
 Engine::Engine(const Rule& R, EngineOptions Options)
-    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()), Avx2_(Options.Isa == Instructions::Best && HaveAvx2()),
+    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
+      Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()), Avx512_(Options.Isa == Instructions::Best && Avx2_ && HaveAvx512bw()),
       Method_(Options.Choice == Method::Automatic ? Pick(R) : Options.Choice)
 {
     CheckRule(R);
@@ -155,11 +165,10 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
     if (Padded) {
         From = Src.Stamp_ != 0 && Src.Stamp_ == PaddedStamp_[1] ? 1 : 0;
         if (Src.Stamp_ == 0 || Src.Stamp_ != PaddedStamp_[From]) {
-            detail::PadGrid(*K, SrcCells, Padded_[From].data());
+            detail::PadGrid(*K, SrcCells, detail::PaddedOrigin(*K, Padded_[From].data()));
             PaddedStamp_[From] = Src.Stamp_;
         }
     }
-    const std::size_t Origin = static_cast<std::size_t>(K->Range) * (detail::PaddedStrideFor(*K) + 1);
 
     const auto RunBand = [&](int I) {
         std::uint8_t* Base = Scratch_[static_cast<std::size_t>(I)].data();
@@ -175,8 +184,8 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         B.Palette = Palette_.data();
         B.Paint = Paint_.get();
         if (Padded) {
-            B.PaddedSrc = Padded_[From].data() + Origin;
-            B.PaddedDst = Padded_[1 - From].data() + Origin;
+            B.PaddedSrc = detail::PaddedOrigin(*K, Padded_[From].data());
+            B.PaddedDst = detail::PaddedOrigin(*K, Padded_[1 - From].data());
             B.PaddedStride = detail::PaddedStrideFor(*K);
         }
         detail::CensusLanes Lanes{};
@@ -190,7 +199,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         else if (Method_ == Method::Summed)
             detail::SummedBand(B, Avx2_);
         else
-            detail::DirectBand(B, Avx2_);
+            detail::DirectBand(B, Avx2_, Avx512_);
         detail::FinishCensus(B);
     };
     if (Bands == 1) {
@@ -203,7 +212,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
     Dst.StatesBelow_ = Rule_.States;
     Dst.Stamp_ = NextStamp();
     if (Padded) {
-        detail::PadTopAndBottom(*K, Padded_[1 - From].data());
+        detail::PadTopAndBottom(*K, detail::PaddedOrigin(*K, Padded_[1 - From].data()));
         PaddedStamp_[1 - From] = Dst.Stamp_;
     }
     if (Out.Count != nullptr) {

@@ -27,8 +27,9 @@ enum class Method : std::uint8_t {
 };
 
 enum class Instructions : std::uint8_t {
-    Best,     // AVX2 where the processor has it
+    Best,     // the widest the processor has: AVX-512BW, else AVX2, else the baseline
     Baseline, // x86-64 baseline only
+    Avx2,     // AVX2 where the processor has it, never wider
 };
 
 struct EngineOptions {
@@ -53,6 +54,8 @@ public:
     const Rule& GetRule() const { return Rule_; }
     int Threads() const { return Threads_; }
     bool UsesAvx2() const { return Avx2_; }
+    // The direct method's 64-cell blocks (AVX-512BW), for rules of at most 16 states.
+    bool UsesAvx512() const { return Avx512_; }
     // The method the engine uses for this rule (Automatic resolved).
     Method Chosen() const { return Method_; }
 
@@ -73,6 +76,7 @@ private:
     Rule Rule_;
     int Threads_;
     bool Avx2_;
+    bool Avx512_;
     Method Method_;
     std::vector<std::uint8_t> Palette_;
     std::unique_ptr<detail::PaintTables> Paint_;

@@ -19,6 +19,10 @@ namespace family::detail {
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
+#define AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+// For what runs in every block: inlined, so that counters and tables stay in registers.
+#define AVX2_BLOCK __attribute__((target("avx2"), always_inline))
+#define AVX512_BLOCK __attribute__((target("avx2,avx512f,avx512bw"), always_inline))
 
 struct DirectLayout {
     std::size_t Counts; // two-byte counts of a row (the baseline path)
@@ -82,14 +86,19 @@ void DirectRowsBaseline(const Band& B, const DirectLayout& L)
 // ------------------------------------------------------------------ AVX2, 32 cells a step
 struct Decide {
     __m256i Last;   // States - 1
+    __m256i Next;   // the successor of each state below 16, for one shuffle
     __m256i Target; // in bytes
+    __m256i MinusTarget;
     __m256i Target16;
     bool Exact;
 };
 
-AVX2 inline __m256i Successor(__m256i S, const Decide& D)
+// s + 1, and 0 for the last state: one shuffle when the states fit a 16-entry table (Small),
+// else by arithmetic (for 256 states s + 1 wraps there by itself).
+template <bool Small>
+AVX2_BLOCK inline __m256i Successor(__m256i S, const Decide& D)
 {
-    // s + 1, and 0 for the last state (for 256 states s + 1 wraps there by itself).
+    if constexpr (Small) return _mm256_shuffle_epi8(D.Next, S);
     return _mm256_andnot_si256(_mm256_cmpeq_epi8(S, D.Last), _mm256_add_epi8(S, _mm256_set1_epi8(1)));
 }
 
@@ -100,12 +109,14 @@ AVX2 inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
 // At[i] points at the block's first cell in row i of the neighbourhood.
-template <int R, bool Moore, bool Exact>
-AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, __m256i& Advance)
+template <int R, bool Moore, bool Exact, bool Small>
+AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, __m256i& Advance)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R]));
-    const __m256i N = Successor(S, D);
-    __m256i Count = _mm256_setzero_si256(); // minus one a match
+    const __m256i N = Successor<Small>(S, D);
+    // The matches' masks added up: minus the count, which an exact rule compares with minus
+    // the threshold as it stands.
+    __m256i Minus = _mm256_setzero_si256();
 #pragma GCC unroll 5
     for (int I = 0; I <= 2 * R; ++I)
 #pragma GCC unroll 5
@@ -113,10 +124,45 @@ AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, _
             const int Dr = I - R;
             const bool Inside = Moore ? true : (Dr < 0 ? -Dr : Dr) + (Dc < 0 ? -Dc : Dc) <= R;
             if ((Dr != 0 || Dc != 0) && Inside)
-                Count = _mm256_sub_epi8(Count, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
+                Minus = _mm256_add_epi8(Minus, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
         }
-    Advance = Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
+    if constexpr (Exact) {
+        Advance = _mm256_cmpeq_epi8(Minus, D.MinusTarget);
+    } else {
+        const __m256i Count = _mm256_sub_epi8(_mm256_setzero_si256(), Minus);
+        Advance = _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
+    }
     return _mm256_blendv_epi8(S, N, Advance);
+}
+
+// The shuffle table of pair P of the census (see InlineCensus): 1 for state 2P, 16 for state
+// 2P + 1, none for the last state.
+AVX2 inline __m128i PairTable(int States, int P)
+{
+    const __m128i State = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i Counted = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(States - 1)), State);
+    const __m128i First = _mm_and_si128(_mm_cmpeq_epi8(State, _mm_set1_epi8(static_cast<char>(2 * P))), _mm_set1_epi8(1));
+    const __m128i Second = _mm_and_si128(_mm_cmpeq_epi8(State, _mm_set1_epi8(static_cast<char>(2 * P + 1))), _mm_set1_epi8(16));
+    return _mm_and_si128(Counted, _mm_or_si128(First, Second));
+}
+
+// The band's census from the pairs' sums of low nibbles and of whole bytes; Cells is the
+// number of cells counted.
+inline void AddPairs(const Band& B, std::uint64_t Cells, int Pairs, const std::uint64_t* Lows, const std::uint64_t* Wholes,
+                     std::uint64_t Changed)
+{
+    const int States = B.Rule->States;
+    std::uint64_t Others = 0;
+    for (int P = 0; P < Pairs; ++P) {
+        const std::uint64_t Sums[2] = {Lows[P], (Wholes[P] - Lows[P]) / 16};
+        for (int Half = 0; Half < 2; ++Half)
+            if (2 * P + Half < States - 1) {
+                B.StateCounts[2 * P + Half] += Sums[Half];
+                Others += Sums[Half];
+            }
+    }
+    B.StateCounts[States - 1] += Cells - Others;
+    *B.Changed += Changed;
 }
 
 // The census counted while the new states are in a register, for states below 16 and rows of
@@ -124,13 +170,14 @@ AVX2 inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, _
 // gives 1 or 16 (and 0 for any other state), so Pairs shuffles and adds count 2 x Pairs states;
 // the last state is what the others leave. A cell changes exactly when it advances (its
 // successor is another state), so the advance masks count the changes. Nibbles fill after 15
-// blocks: the counters are then added up into 64-bit lanes.
+// blocks: the counters are then added up into 64-bit lanes, the low nibbles and the whole bytes
+// (the high nibbles are the difference, sixteen times over).
 template <int Pairs>
 struct InlineCensus {
     __m256i Table[std::max(Pairs, 1)];
     __m256i Packed[std::max(Pairs, 1)];
     __m256i Low[std::max(Pairs, 1)];
-    __m256i High[std::max(Pairs, 1)];
+    __m256i Whole[std::max(Pairs, 1)];
     __m256i Changed;
     __m256i ChangedSum;
     int Blocks = 0;
@@ -138,20 +185,14 @@ struct InlineCensus {
     AVX2 explicit InlineCensus(int States)
     {
         for (int P = 0; P < Pairs; ++P) {
-            alignas(32) std::uint8_t Bytes[32] = {};
-            for (int Half = 0; Half < 2; ++Half) {
-                // State States - 1 is left out: it is the rest.
-                if (2 * P < States - 1) Bytes[16 * Half + 2 * P] = 1;
-                if (2 * P + 1 < States - 1) Bytes[16 * Half + 2 * P + 1] = 16;
-            }
-            Table[P] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Bytes));
-            Packed[P] = Low[P] = High[P] = _mm256_setzero_si256();
+            Table[P] = _mm256_broadcastsi128_si256(PairTable(States, P));
+            Packed[P] = Low[P] = Whole[P] = _mm256_setzero_si256();
         }
         Changed = ChangedSum = _mm256_setzero_si256();
     }
 
     // Index lanes with the high bit set (cells already counted) give 0 in every shuffle.
-    AVX2 inline void Add(__m256i Index, __m256i Advance)
+    AVX2_BLOCK inline void Add(__m256i Index, __m256i Advance)
     {
 #pragma GCC unroll 8
         for (int P = 0; P < Pairs; ++P) Packed[P] = _mm256_add_epi8(Packed[P], _mm256_shuffle_epi8(Table[P], Index));
@@ -161,11 +202,10 @@ struct InlineCensus {
 
     AVX2 inline void Flush()
     {
-        const __m256i Nibble = _mm256_set1_epi8(0x0F);
         const __m256i Zero = _mm256_setzero_si256();
         for (int P = 0; P < Pairs; ++P) {
-            Low[P] = _mm256_add_epi64(Low[P], _mm256_sad_epu8(_mm256_and_si256(Packed[P], Nibble), Zero));
-            High[P] = _mm256_add_epi64(High[P], _mm256_sad_epu8(_mm256_and_si256(_mm256_srli_epi16(Packed[P], 4), Nibble), Zero));
+            Low[P] = _mm256_add_epi64(Low[P], _mm256_sad_epu8(_mm256_and_si256(Packed[P], _mm256_set1_epi8(0x0F)), Zero));
+            Whole[P] = _mm256_add_epi64(Whole[P], _mm256_sad_epu8(Packed[P], Zero));
             Packed[P] = Zero;
         }
         ChangedSum = _mm256_add_epi64(ChangedSum, _mm256_sad_epu8(Changed, Zero));
@@ -181,18 +221,12 @@ struct InlineCensus {
             return static_cast<std::uint64_t>(_mm256_extract_epi64(V, 0) + _mm256_extract_epi64(V, 1) + _mm256_extract_epi64(V, 2) +
                                               _mm256_extract_epi64(V, 3));
         };
-        const int States = B.Rule->States;
-        std::uint64_t Others = 0;
+        std::uint64_t Lows[std::max(Pairs, 1)], Wholes[std::max(Pairs, 1)];
         for (int P = 0; P < Pairs; ++P) {
-            const std::uint64_t Sums[2] = {Total(Low[P]), Total(High[P])};
-            for (int Half = 0; Half < 2; ++Half)
-                if (2 * P + Half < States - 1) {
-                    B.StateCounts[2 * P + Half] += Sums[Half];
-                    Others += Sums[Half];
-                }
+            Lows[P] = Total(Low[P]);
+            Wholes[P] = Total(Whole[P]);
         }
-        B.StateCounts[States - 1] += Cells - Others;
-        *B.Changed += Total(ChangedSum);
+        AddPairs(B, Cells, Pairs, Lows, Wholes, Total(ChangedSum));
     }
 };
 
@@ -200,7 +234,7 @@ struct InlineCensus {
 AVX2 inline __m256i BlockList(const std::uint8_t* Self, const std::uint8_t* const* Starts, int Count, int C, const Decide& D)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Self + C));
-    const __m256i N = Successor(S, D);
+    const __m256i N = Successor<false>(S, D);
     __m256i Sum = _mm256_setzero_si256();
     for (int I = 0; I < Count; ++I)
         Sum = _mm256_sub_epi8(Sum, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts[I] + C)), N));
@@ -213,7 +247,7 @@ AVX2 inline __m256i BlockWide(const std::uint8_t* Self, const std::uint8_t* cons
                               const Decide& D)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Self + C));
-    const __m256i N = Successor(S, D);
+    const __m256i N = Successor<false>(S, D);
     const __m256i Zero = _mm256_setzero_si256();
     __m256i Low = Zero, High = Zero;
     for (int Row = 0; Row < Rows; ++Row) {
@@ -251,78 +285,118 @@ AVX2 inline void Blocks(int W, std::uint8_t* Out, std::uint8_t* Narrow, TBlock&&
     }
 }
 
-// Painted and counted as computed, while the new states are still in a register (Pairs: see
-// InlineCensus; 0 when the census is not wanted or counted after each row).
-template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs>
+// The side columns of a padded row at least R cells wide.
+template <int R>
+inline void PadSidesFixed(std::uint8_t* Row, int W)
+{
+    for (int X = 1; X <= R; ++X) {
+        Row[-X] = Row[W - X];
+        Row[W - 1 + X] = Row[X - 1];
+    }
+}
+
+// Pairs: see InlineCensus (0 when the census is not wanted or is counted after each row).
+// Rows narrower than a block go through a block-wide buffer and are painted and counted after.
+template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs, bool Small>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
     const KernelRule& K = *B.Rule;
+    const int W = K.Width;
+    if (W < 32) {
+        for (int Row = B.Row0; Row < B.Row1; ++Row) {
+            const std::uint8_t* Rows[2 * R + 1];
+            for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
+            __m256i Advance;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact, Small>(Rows, D, Advance));
+            std::memcpy(B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W), B.Scratch + L.Row,
+                        static_cast<std::size_t>(W));
+            CopyToPadded(B, Row);
+            FinishRow(B, Row, true);
+        }
+        return;
+    }
+    if (Kind != PaintKind::None && B.Rgb == nullptr) return; // a kind is chosen only for a picture
     const Painter<Kind> Paint(*B.Paint);
-    const bool Fused = Kind != PaintKind::None && K.Width >= 32;
     InlineCensus<Pairs> Census(K.States);
     // The last block of a row overlaps the one before: its first lanes are counted already.
     const __m256i Lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                                           27, 28, 29, 30, 31);
-    const __m256i Counted = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(K.Width >= 32 ? 32 - K.Width % 32 : 0)), Lane);
-    const bool Overlap = K.Width % 32 != 0;
+    const __m256i Counted = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>((32 - W % 32) % 32)), Lane);
+    const int LastBlock = W - 32;
+    // What the blocks do not make: a picture without vector tables, a census of many states.
+    const bool After = (B.Rgb != nullptr && Kind == PaintKind::None) || (B.StateCounts != nullptr && Pairs == 0);
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         const std::uint8_t* Rows[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
-        const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
-        std::uint8_t* Rgb = Fused ? B.Rgb + 3 * At : nullptr;
-        std::uint8_t* Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
-        if (K.Width >= 32) {
-            // Pointers moved on a block at a time, so that the loads need no index register.
-            const std::uint8_t* Block[2 * R + 1];
-            for (int C = 0; C < K.Width; C += 32) {
-                const int X = std::min(C, K.Width - 32);
-                for (int I = 0; I <= 2 * R; ++I) Block[I] = C == X ? (C == 0 ? Rows[I] : Block[I] + 32) : Rows[I] + X;
-                __m256i Advance;
-                const __m256i New = BlockFixed<R, Moore, Exact>(Block, D, Advance);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Dst + At + X), New);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
-                if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
-                if constexpr (Pairs > 0) {
-                    if (Overlap && X != C)
-                        Census.Add(_mm256_or_si256(New, Counted), _mm256_andnot_si256(Counted, Advance));
-                    else
-                        Census.Add(New, Advance);
-                }
-            }
-            PadSides(K, Padded, R);
-        } else {
+        std::uint8_t* const Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        std::uint8_t* const Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+        std::uint8_t* const Rgb =
+            Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
+        // Pointers moved on a block at a time, so that the loads need no index register.
+        const std::uint8_t* At[2 * R + 1];
+        for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
+        const auto Block = [&](int X, bool Overlap) AVX2_BLOCK {
             __m256i Advance;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact>(Rows, D, Advance));
-            std::memcpy(B.Dst + At, B.Scratch + L.Row, static_cast<std::size_t>(K.Width));
-            CopyToPadded(B, Row);
+            const __m256i New = BlockFixed<R, Moore, Exact, Small>(At, D, Advance);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
+            if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
+            if constexpr (Pairs > 0) {
+                if (Overlap)
+                    Census.Add(_mm256_or_si256(New, Counted), _mm256_andnot_si256(Counted, Advance));
+                else
+                    Census.Add(New, Advance);
+            }
+        };
+        int X = 0;
+        for (; X < LastBlock; X += 32) {
+            Block(X, false);
+            for (const std::uint8_t*& P : At) P += 32;
         }
-        FinishRow(B, Row, true, Fused, Pairs > 0);
+        for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + LastBlock;
+        Block(LastBlock, X != LastBlock);
+        PadSidesFixed<R>(Padded, W);
+        if (After) FinishRow(B, Row, true, Kind != PaintKind::None, Pairs > 0);
     }
-    if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(K.Width));
+    if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(W));
+}
+
+// Pairs rounded up to 1, 2, 4 or 8: a pair past the last state counts nothing.
+inline int PairsFor(const Band& B)
+{
+    const int Counted = B.StateCounts != nullptr && B.Rule->States <= 16 ? B.Rule->States - 1 : 0;
+    return Counted == 0 ? 0 : Counted <= 2 ? 1 : Counted <= 4 ? 2 : Counted <= 8 ? 4 : 8;
 }
 
 template <int R, bool Moore, bool Exact, PaintKind Kind>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
-    // Pairs rounded up to 1, 2, 4 or 8: a pair past the last state counts nothing.
-    const int Counted = B.StateCounts != nullptr && B.Rule->States <= 16 && B.Rule->Width >= 32 ? B.Rule->States - 1 : 0;
-    if (Counted == 0)
-        DirectRowsFixed<R, Moore, Exact, Kind, 0>(B, L, D);
-    else if (Counted <= 2)
-        DirectRowsFixed<R, Moore, Exact, Kind, 1>(B, L, D);
-    else if (Counted <= 4)
-        DirectRowsFixed<R, Moore, Exact, Kind, 2>(B, L, D);
-    else if (Counted <= 8)
-        DirectRowsFixed<R, Moore, Exact, Kind, 4>(B, L, D);
-    else
-        DirectRowsFixed<R, Moore, Exact, Kind, 8>(B, L, D);
+    switch (PairsFor(B)) {
+    case 0:
+        DirectRowsFixed<R, Moore, Exact, Kind, 0, true>(B, L, D);
+        break;
+    case 1:
+        DirectRowsFixed<R, Moore, Exact, Kind, 1, true>(B, L, D);
+        break;
+    case 2:
+        DirectRowsFixed<R, Moore, Exact, Kind, 2, true>(B, L, D);
+        break;
+    case 4:
+        DirectRowsFixed<R, Moore, Exact, Kind, 4, true>(B, L, D);
+        break;
+    default:
+        DirectRowsFixed<R, Moore, Exact, Kind, 8, true>(B, L, D);
+        break;
+    }
 }
 
 template <int R, bool Moore, bool Exact>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
     const PaintKind Kind = B.Paint->Vector ? PaintKindOf(B) : PaintKind::None;
-    if (Kind == PaintKind::Joint)
+    if (B.Rule->States > 16)
+        DirectRowsFixed<R, Moore, Exact, PaintKind::None, 0, false>(B, L, D);
+    else if (Kind == PaintKind::Joint)
         DirectRowsFixed<R, Moore, Exact, PaintKind::Joint>(B, L, D);
     else if (Kind == PaintKind::Planes)
         DirectRowsFixed<R, Moore, Exact, PaintKind::Planes>(B, L, D);
@@ -364,14 +438,24 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& D)
     }
 }
 
+AVX2 Decide DecideFor(const KernelRule& K)
+{
+    Decide D{};
+    D.Last = _mm256_set1_epi8(static_cast<char>(K.States - 1));
+    alignas(16) std::uint8_t Next[16] = {};
+    for (int S = 0; S < 16 && S < K.States; ++S) Next[S] = static_cast<std::uint8_t>((S + 1) % K.States);
+    D.Next = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(Next)));
+    D.Target = _mm256_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
+    D.MinusTarget = _mm256_sub_epi8(_mm256_setzero_si256(), D.Target);
+    D.Target16 = _mm256_set1_epi16(static_cast<short>(K.Target));
+    D.Exact = K.Exact;
+    return D;
+}
+
 AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
 {
     const KernelRule& K = *B.Rule;
-    Decide D{};
-    D.Last = _mm256_set1_epi8(static_cast<char>(K.States - 1));
-    D.Target = _mm256_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
-    D.Target16 = _mm256_set1_epi16(static_cast<short>(K.Target));
-    D.Exact = K.Exact;
+    const Decide D = DecideFor(K);
     if (K.Moore && K.Range == 1)
         DirectRowsFixed<1, true>(B, L, D);
     else if (K.Moore && K.Range == 2)
@@ -384,6 +468,249 @@ AVX2 void DirectRowsAvx2(const Band& B, const DirectLayout& L)
         DirectRowsList(B, L, D);
 }
 
+// ------------------------------------------------------------------ AVX-512BW, 64 cells a step
+// For the fixed neighbourhoods of at most 16 states on rows of at least 64 cells: each offset
+// compares into a mask that adds one to the count where it is set.
+struct Decide512 {
+    __m512i Next;
+    __m512i Target;
+    Decide Narrow; // for a 32-cell block at the end of a row
+};
+
+template <int R, bool Moore, bool Exact>
+AVX512_BLOCK inline __m512i Block512(const std::uint8_t* const* At, const Decide512& D, __mmask64& Advance)
+{
+    const __m512i S = _mm512_loadu_si512(At[R]);
+    const __m512i N = _mm512_shuffle_epi8(D.Next, S);
+    const __m512i One = _mm512_set1_epi8(1);
+    // Two counts, so that the masked adds form two chains rather than one.
+    __m512i Count[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+    int Seen = 0;
+#pragma GCC unroll 5
+    for (int I = 0; I <= 2 * R; ++I)
+#pragma GCC unroll 5
+        for (int Dc = -R; Dc <= R; ++Dc) {
+            const int Dr = I - R;
+            const bool Inside = Moore ? true : (Dr < 0 ? -Dr : Dr) + (Dc < 0 ? -Dc : Dc) <= R;
+            if ((Dr != 0 || Dc != 0) && Inside) {
+                __m512i& C = Count[Seen++ % 2];
+                C = _mm512_mask_add_epi8(C, _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(At[I] + Dc), N), C, One);
+            }
+        }
+    const __m512i Total = _mm512_add_epi8(Count[0], Count[1]);
+    Advance = Exact ? _mm512_cmpeq_epi8_mask(Total, D.Target) : _mm512_cmpge_epu8_mask(Total, D.Target);
+    return _mm512_mask_blend_epi8(Advance, S, N);
+}
+
+// (GCC 12's broadcasts and reductions of 512-bit vectors warn about their own undefined inputs.)
+AVX512 inline __m512i InEveryLane(__m128i Lane)
+{
+    alignas(64) __m128i Lanes[4] = {Lane, Lane, Lane, Lane};
+    return _mm512_load_si512(Lanes);
+}
+
+AVX512 inline std::uint64_t Total512(__m512i V)
+{
+    alignas(64) std::uint64_t Parts[8];
+    _mm512_store_si512(Parts, V);
+    std::uint64_t Sum = 0;
+    for (const std::uint64_t Part : Parts) Sum += Part;
+    return Sum;
+}
+
+// InlineCensus for 64-cell blocks: the advance masks add one to the change counter.
+template <int Pairs>
+struct InlineCensus512 {
+    __m512i Table[std::max(Pairs, 1)];
+    __m512i Packed[std::max(Pairs, 1)];
+    __m512i Low[std::max(Pairs, 1)];
+    __m512i Whole[std::max(Pairs, 1)];
+    __m512i Changed;
+    __m512i ChangedSum;
+    int Blocks = 0;
+
+    AVX512 explicit InlineCensus512(int States)
+    {
+        for (int P = 0; P < Pairs; ++P) {
+            Table[P] = InEveryLane(PairTable(States, P));
+            Packed[P] = Low[P] = Whole[P] = _mm512_setzero_si512();
+        }
+        Changed = ChangedSum = _mm512_setzero_si512();
+    }
+
+    AVX512_BLOCK inline void Add(__m512i Index, __mmask64 Advance)
+    {
+#pragma GCC unroll 8
+        for (int P = 0; P < Pairs; ++P) Packed[P] = _mm512_add_epi8(Packed[P], _mm512_shuffle_epi8(Table[P], Index));
+        Changed = _mm512_mask_add_epi8(Changed, Advance, Changed, _mm512_set1_epi8(1));
+        if (++Blocks == 15) Flush();
+    }
+
+    AVX512 inline void Flush()
+    {
+        const __m512i Zero = _mm512_setzero_si512();
+        for (int P = 0; P < Pairs; ++P) {
+            Low[P] = _mm512_add_epi64(Low[P], _mm512_sad_epu8(_mm512_and_si512(Packed[P], _mm512_set1_epi8(0x0F)), Zero));
+            Whole[P] = _mm512_add_epi64(Whole[P], _mm512_sad_epu8(Packed[P], Zero));
+            Packed[P] = Zero;
+        }
+        ChangedSum = _mm512_add_epi64(ChangedSum, _mm512_sad_epu8(Changed, Zero));
+        Changed = Zero;
+        Blocks = 0;
+    }
+
+    AVX512 void Finish(const Band& B, std::uint64_t Cells)
+    {
+        Flush();
+        std::uint64_t Lows[std::max(Pairs, 1)], Wholes[std::max(Pairs, 1)];
+        for (int P = 0; P < Pairs; ++P) {
+            Lows[P] = Total512(Low[P]);
+            Wholes[P] = Total512(Whole[P]);
+        }
+        AddPairs(B, Cells, Pairs, Lows, Wholes, Total512(ChangedSum));
+    }
+};
+
+template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs>
+AVX512 void DirectRows512(const Band& B, const Decide512& D)
+{
+    const KernelRule& K = *B.Rule;
+    const int W = K.Width;
+    if (Kind != PaintKind::None && B.Rgb == nullptr) return; // a kind is chosen only for a picture
+    const Painter512<Kind> Paint(*B.Paint);
+    const Painter<Kind> PaintNarrow(*B.Paint);
+    InlineCensus512<Pairs> Census(K.States);
+    // A row ends with a 32-cell block when the cells after its whole 64-cell blocks fit one,
+    // else with a 64-cell block; either overlaps the block before, whose cells its first lanes
+    // repeat and the census has counted.
+    const int Tail = W % 64;
+    const bool NarrowTail = Tail != 0 && Tail <= 32;
+    const int Repeated = Tail == 0 ? 0 : (NarrowTail ? 32 : 64) - Tail;
+    const __mmask64 CountedMask = Repeated == 0 ? 0 : ~std::uint64_t{0} >> (64 - Repeated);
+    const __m512i Counted = _mm512_movm_epi8(CountedMask);
+    const __m256i Lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                          27, 28, 29, 30, 31);
+    const __m256i CountedNarrow = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(NarrowTail ? Repeated : 0)), Lane);
+    const __m512i PastRow = _mm512_movm_epi8(~std::uint64_t{0} << 32); // the upper half of a 32-cell block's index
+    for (int Row = B.Row0; Row < B.Row1; ++Row) {
+        const std::uint8_t* Rows[2 * R + 1];
+        for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
+        std::uint8_t* const Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        std::uint8_t* const Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+        std::uint8_t* const Rgb =
+            Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
+        const std::uint8_t* At[2 * R + 1];
+        for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
+        const auto Block = [&](int X, bool Overlap) AVX512_BLOCK {
+            __mmask64 Advance;
+            const __m512i New = Block512<R, Moore, Exact>(At, D, Advance);
+            _mm512_storeu_si512(Out + X, New);
+            _mm512_storeu_si512(Padded + X, New);
+            if constexpr (Kind != PaintKind::None) Paint.Paint64(Rgb + 3 * X, New);
+            if constexpr (Pairs > 0) {
+                if (Overlap)
+                    Census.Add(_mm512_or_si512(New, Counted), Advance & ~CountedMask);
+                else
+                    Census.Add(New, Advance);
+            }
+        };
+        int X = 0;
+        for (; X + 64 <= W; X += 64) {
+            Block(X, false);
+            for (const std::uint8_t*& P : At) P += 64;
+        }
+        if (NarrowTail) {
+            X = W - 32;
+            for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + X;
+            __m256i Advance;
+            const __m256i New = BlockFixed<R, Moore, Exact, true>(At, D.Narrow, Advance);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
+            if constexpr (Kind != PaintKind::None) PaintNarrow.Paint32(Rgb + 3 * X, New);
+            if constexpr (Pairs > 0) {
+                // The upper half of the index is past the row: all set, it counts nothing.
+                const auto Changed = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(CountedNarrow, Advance)));
+                // (The merging form: GCC 12's plain insert warns about its own undefined input.)
+                Census.Add(_mm512_mask_inserti64x4(PastRow, 0xFF, PastRow, _mm256_or_si256(New, CountedNarrow), 0), Changed);
+            }
+        } else if (Tail != 0) {
+            for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + W - 64;
+            Block(W - 64, true);
+        }
+        PadSidesFixed<R>(Padded, W);
+    }
+    if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(W));
+}
+
+template <int R, bool Moore, bool Exact, PaintKind Kind>
+AVX512 void DirectRows512(const Band& B, const Decide512& D)
+{
+    switch (PairsFor(B)) {
+    case 0:
+        DirectRows512<R, Moore, Exact, Kind, 0>(B, D);
+        break;
+    case 1:
+        DirectRows512<R, Moore, Exact, Kind, 1>(B, D);
+        break;
+    case 2:
+        DirectRows512<R, Moore, Exact, Kind, 2>(B, D);
+        break;
+    case 4:
+        DirectRows512<R, Moore, Exact, Kind, 4>(B, D);
+        break;
+    default:
+        DirectRows512<R, Moore, Exact, Kind, 8>(B, D);
+        break;
+    }
+}
+
+template <int R, bool Moore>
+AVX512 void DirectRows512(const Band& B, const Decide512& D)
+{
+    const PaintKind Kind = PaintKindOf(B);
+    if (B.Rule->Exact) {
+        if (Kind == PaintKind::Joint)
+            DirectRows512<R, Moore, true, PaintKind::Joint>(B, D);
+        else if (Kind == PaintKind::Planes)
+            DirectRows512<R, Moore, true, PaintKind::Planes>(B, D);
+        else
+            DirectRows512<R, Moore, true, PaintKind::None>(B, D);
+    } else {
+        if (Kind == PaintKind::Joint)
+            DirectRows512<R, Moore, false, PaintKind::Joint>(B, D);
+        else if (Kind == PaintKind::Planes)
+            DirectRows512<R, Moore, false, PaintKind::Planes>(B, D);
+        else
+            DirectRows512<R, Moore, false, PaintKind::None>(B, D);
+    }
+}
+
+// Rules and rows the 64-cell blocks take: the fixed neighbourhoods, states below 16 (one
+// shuffle for the successor, vector painting and census), rows of a block or more.
+bool Fits512(const KernelRule& K)
+{
+    return K.States <= 16 && K.Width >= 64 && K.Range <= 2;
+}
+
+AVX512 void DirectRowsAvx512(const Band& B)
+{
+    const KernelRule& K = *B.Rule;
+    Decide512 D{};
+    alignas(16) std::uint8_t Next[16] = {};
+    for (int S = 0; S < K.States; ++S) Next[S] = static_cast<std::uint8_t>((S + 1) % K.States);
+    D.Next = InEveryLane(_mm_load_si128(reinterpret_cast<const __m128i*>(Next)));
+    D.Target = _mm512_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
+    D.Narrow = DecideFor(K);
+    if (K.Moore && K.Range == 1)
+        DirectRows512<1, true>(B, D);
+    else if (K.Moore)
+        DirectRows512<2, true>(B, D);
+    else if (K.Range == 1)
+        DirectRows512<1, false>(B, D);
+    else
+        DirectRows512<2, false>(B, D);
+}
+
 } // namespace
 
 std::size_t DirectScratchBytes(const KernelRule& K)
@@ -391,10 +718,12 @@ std::size_t DirectScratchBytes(const KernelRule& K)
     return LayoutOf(K).Total;
 }
 
-void DirectBand(const Band& B, bool Avx2)
+void DirectBand(const Band& B, bool Avx2, bool Avx512)
 {
     const DirectLayout L = LayoutOf(*B.Rule);
-    if (Avx2)
+    if (Avx512 && Fits512(*B.Rule))
+        DirectRowsAvx512(B);
+    else if (Avx2)
         DirectRowsAvx2(B, L);
     else
         DirectRowsBaseline(B, L);

@@ -5,6 +5,7 @@
 
 #include "family/paint_avx2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
@@ -25,14 +26,31 @@ void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std:
     }
 }
 
+namespace {
+
+// Columns left of cell 0: the range, rounded up to keep column 0 aligned for 64-cell blocks.
+std::size_t PaddedLeadFor(const KernelRule& K)
+{
+    return RoundUp(static_cast<std::size_t>(K.Range), 64);
+}
+
+} // namespace
+
 std::size_t PaddedStrideFor(const KernelRule& K)
 {
-    return RoundUp(static_cast<std::size_t>(K.Width) + 2 * static_cast<std::size_t>(K.Range) + 64, 64);
+    // A block never starts past the row's last whole block, except in a row narrower than one.
+    return RoundUp(PaddedLeadFor(K) + static_cast<std::size_t>(std::max(K.Width, 64)) + static_cast<std::size_t>(K.Range), 64);
 }
 
 std::size_t PaddedBytesFor(const KernelRule& K)
 {
     return PaddedStrideFor(K) * (static_cast<std::size_t>(K.Height) + 2 * static_cast<std::size_t>(K.Range)) + 64;
+}
+
+std::uint8_t* PaddedOrigin(const KernelRule& K, std::uint8_t* Storage)
+{
+    const auto Misalign = reinterpret_cast<std::uintptr_t>(Storage) % 64;
+    return Storage + (Misalign == 0 ? 0 : 64 - Misalign) + static_cast<std::size_t>(K.Range) * PaddedStrideFor(K) + PaddedLeadFor(K);
 }
 
 void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad)
@@ -51,25 +69,26 @@ void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad)
     }
 }
 
-void PadTopAndBottom(const KernelRule& K, std::uint8_t* Base)
+void PadTopAndBottom(const KernelRule& K, std::uint8_t* Origin)
 {
-    const std::size_t Stride = PaddedStrideFor(K);
-    const auto Row = [&](int R) { return Base + static_cast<std::size_t>(R + K.Range) * Stride; };
+    const auto Stride = static_cast<std::ptrdiff_t>(PaddedStrideFor(K));
+    const auto Lead = static_cast<std::ptrdiff_t>(PaddedLeadFor(K));
+    const auto Row = [&](int R) { return Origin + R * Stride - Lead; };
     for (int R = 1; R <= K.Range; ++R) {
-        std::memcpy(Row(-R), Row(WrapIndex(-R, K.Height)), Stride);
-        std::memcpy(Row(K.Height - 1 + R), Row(WrapIndex(K.Height - 1 + R, K.Height)), Stride);
+        std::memcpy(Row(-R), Row(WrapIndex(-R, K.Height)), static_cast<std::size_t>(Stride));
+        std::memcpy(Row(K.Height - 1 + R), Row(WrapIndex(K.Height - 1 + R, K.Height)), static_cast<std::size_t>(Stride));
     }
 }
 
-void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Base)
+void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Origin)
 {
     const std::size_t Stride = PaddedStrideFor(K);
     for (int R = 0; R < K.Height; ++R) {
-        std::uint8_t* Row = Base + static_cast<std::size_t>(R + K.Range) * Stride + static_cast<std::size_t>(K.Range);
+        std::uint8_t* Row = Origin + static_cast<std::size_t>(R) * Stride;
         std::memcpy(Row, Src + static_cast<std::size_t>(R) * static_cast<std::size_t>(K.Width), static_cast<std::size_t>(K.Width));
         PadSides(K, Row, K.Range);
     }
-    PadTopAndBottom(K, Base);
+    PadTopAndBottom(K, Origin);
 }
 
 void UniformBand(const Band& B, bool Advance)

@@ -61,26 +61,30 @@ struct Band {
     std::uint64_t* StateCounts; // States entries, added to
     std::uint64_t* Changed;     // added to
     CensusLanes* Lanes;         // zeroed, with StateCounts
-    // Direct counting: the source and destination as padded grids, at cell (0, 0).
+    // Direct counting: the source and destination as padded grids, at their cell (0, 0).
     const std::uint8_t* PaddedSrc;
     std::uint8_t* PaddedDst;
     std::size_t PaddedStride;
 };
 
-// A grid with Pad rows and columns of its own wrap on every side (cell (r, c) at
-// Base + (r + Pad) x Stride + c + Pad, for r in -Pad .. Height + Pad - 1 and c likewise), and
-// room for whole 32-cell blocks past the end of each row. Pad is the rule's range.
+// A grid with the rule's range R of rows of its own wrap above and below and at least R columns
+// of it on each side, and room for a whole 64-cell block in a narrower row: cell (r, c) at
+// Origin + r x Stride + c, for r in -R .. Height + R - 1 and c likewise. Column 0 of every row is
+// 64-byte aligned, so that whole-block stores never split a cache line.
 std::size_t PaddedStrideFor(const KernelRule& K);
-std::size_t PaddedBytesFor(const KernelRule& K);
+std::size_t PaddedBytesFor(const KernelRule& K); // the storage, with room to align it
+
+// Cell (0, 0) of the padded grid in Storage (PaddedBytesFor bytes).
+std::uint8_t* PaddedOrigin(const KernelRule& K, std::uint8_t* Storage);
 
 // Fills a padded grid from Src, all of it.
-void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Base);
+void PadGrid(const KernelRule& K, const std::uint8_t* Src, std::uint8_t* Origin);
 
 // Fills the side columns of one padded row from the row itself (Row points at its cell 0).
 void PadSides(const KernelRule& K, std::uint8_t* Row, int Pad);
 
 // Fills the top and bottom rows of a padded grid whose own rows are complete.
-void PadTopAndBottom(const KernelRule& K, std::uint8_t* Base);
+void PadTopAndBottom(const KernelRule& K, std::uint8_t* Origin);
 
 inline std::size_t RoundUp(std::size_t Value, std::size_t To)
 {
@@ -98,7 +102,8 @@ inline int WrapIndex(int Value, int Size)
 void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std::uint8_t* Out);
 
 std::size_t DirectScratchBytes(const KernelRule& K);
-void DirectBand(const Band& B, bool Avx2);
+// Avx512: 64-cell blocks where the rule and the row allow them (the processor has AVX-512BW).
+void DirectBand(const Band& B, bool Avx2, bool Avx512 = false);
 
 std::size_t SummedScratchBytes(const KernelRule& K);
 void SummedBand(const Band& B, bool Avx2);

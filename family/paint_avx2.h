@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Painting 32 cells into 96 bytes of red, green, blue with AVX2, for the kernels' inner loops.
-// Byte k of the 96 is channel k % 3 of cell k / 3. Each 32-byte store takes a vector whose two
-// halves hold its cells, spreads the states over their bytes with one shuffle and looks the
-// bytes up: in one table of 3 x States entries when that fits in 16 (up to five states),
-// otherwise in one table a channel, blended. Include only from files built for x86-64.
+// Painting 32 cells into 96 bytes of red, green, blue with AVX2, or 64 into 192 with AVX-512BW,
+// for the kernels' inner loops. Byte k is channel k % 3 of cell k / 3. Each store takes a vector
+// whose 16-byte lanes hold its cells, spreads the states over their bytes with one shuffle and
+// looks the bytes up: in one table of 3 x States entries when that fits in 16 (up to five
+// states), otherwise in one table a channel, blended. Include only from files built for x86-64.
 
 #include "family/kernels.h"
 
@@ -62,6 +62,67 @@ struct Painter {
             Part<0>(Out, _mm256_permute4x64_epi64(S, 0x44));
             Part<1>(Out, S);
             Part<2>(Out, _mm256_permute4x64_epi64(S, 0xEE));
+        }
+    }
+};
+
+// 64 cells into 192 bytes: each 64-byte store is four 16-byte lanes, and lane m of the 12 shows
+// cells 16m / 3 to (16m + 15) / 3, all in the 16-cell group m / 3, which one lane shuffle puts
+// under it.
+template <PaintKind Kind>
+struct Painter512 {
+    __m512i Table[3]; // as in Painter, in every lane
+    __m512i Spread[3];
+    __m512i Channel[3];
+    __mmask64 IsGreen[3] = {};
+    __mmask64 IsBlue[3] = {};
+
+    __attribute__((target("avx2,avx512f,avx512bw"))) explicit Painter512(const PaintTables& T)
+    {
+        for (int P = 0; P < 3; ++P) {
+            alignas(64) std::uint8_t Lanes[64];
+            for (int B = 0; B < 64; ++B) Lanes[B] = (Kind == PaintKind::Joint ? T.Table[0] : T.Table[P])[B % 16];
+            Table[P] = _mm512_load_si512(Lanes);
+            alignas(64) std::uint8_t Cells[64];
+            alignas(64) std::uint8_t Offsets[64];
+            for (int B = 0; B < 64; ++B) {
+                const int K = 64 * P + B;
+                const int Group = (4 * P + B / 16) / 3;
+                Cells[B] = static_cast<std::uint8_t>(K / 3 - 16 * Group);
+                Offsets[B] = T.Offset[0][K % 3]; // byte k % 3 of the first store has channel k % 3
+                if (K % 3 == 1) IsGreen[P] |= __mmask64{1} << B;
+                if (K % 3 == 2) IsBlue[P] |= __mmask64{1} << B;
+            }
+            Spread[P] = _mm512_load_si512(Cells);
+            Channel[P] = _mm512_load_si512(Offsets);
+        }
+    }
+
+    template <int P>
+    __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void Part(std::uint8_t* Out, __m512i S) const
+    {
+        // Lane L of store P takes group (4P + L) / 3 (the zero-masking form, as GCC 12's unmasked
+        // one warns about its own undefined input).
+        constexpr int Lanes = P == 0 ? 0x40 : P == 1 ? 0xA5 : 0xFE;
+        const __m512i Cells = _mm512_shuffle_epi8(_mm512_maskz_shuffle_i64x2(0xFF, S, S, Lanes), Spread[P]);
+        __m512i Bytes;
+        if constexpr (Kind == PaintKind::Joint) {
+            Bytes = _mm512_shuffle_epi8(Table[0], _mm512_add_epi8(Cells, Channel[P]));
+        } else {
+            Bytes = _mm512_shuffle_epi8(Table[0], Cells);
+            Bytes = _mm512_mask_shuffle_epi8(Bytes, IsGreen[P], Table[1], Cells);
+            Bytes = _mm512_mask_shuffle_epi8(Bytes, IsBlue[P], Table[2], Cells);
+        }
+        _mm512_storeu_si512(Out + 64 * P, Bytes);
+    }
+
+    // 64 states (each below 16) into 192 bytes at Out.
+    __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void Paint64(std::uint8_t* Out, __m512i S) const
+    {
+        if constexpr (Kind != PaintKind::None) {
+            Part<0>(Out, S);
+            Part<1>(Out, S);
+            Part<2>(Out, S);
         }
     }
 };

@@ -26,15 +26,18 @@ struct Variant {
 
 std::string Describe(const Variant& V)
 {
-    return std::string(V.Choice == Method::Direct ? "direct" : "summed") + (V.Isa == Instructions::Best ? "/best" : "/baseline") + "/" +
-           std::to_string(V.Threads) + " threads";
+    return std::string(V.Choice == Method::Direct ? "direct" : "summed") +
+           (V.Isa == Instructions::Best   ? "/best"
+            : V.Isa == Instructions::Avx2 ? "/avx2"
+                                          : "/baseline") +
+           "/" + std::to_string(V.Threads) + " threads";
 }
 
 std::vector<Variant> Variants(const std::vector<int>& Threads)
 {
     std::vector<Variant> All;
     for (const Method M : {Method::Direct, Method::Summed})
-        for (const Instructions I : {Instructions::Best, Instructions::Baseline})
+        for (const Instructions I : {Instructions::Best, Instructions::Avx2, Instructions::Baseline})
             for (const int T : Threads) All.push_back({M, I, T});
     return All;
 }
@@ -79,8 +82,8 @@ void ExpectStepsMatch(const Rule& R, const Grid& Src, const std::vector<Variant>
         E.Step(Src, Dst, {Rgb.data(), &Count});
         ASSERT_EQ(Dst, Expected) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V)
                                  << ", first difference " << FirstDifference(Dst, Expected);
-        ASSERT_EQ(Rgb, ExpectedRgb) << FormatRule(R) << ", " << Describe(V);
-        ASSERT_EQ(Count, ExpectedCensus) << FormatRule(R) << ", " << Describe(V);
+        ASSERT_EQ(Rgb, ExpectedRgb) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V);
+        ASSERT_EQ(Count, ExpectedCensus) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V);
     }
 }
 
@@ -134,6 +137,44 @@ TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Family, EngineRule, ::testing::ValuesIn(RulesUnderTest()), RuleName);
+
+bool ProcessorHasAvx512bw()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+#else
+    return false;
+#endif
+}
+
+TEST(Engine, TakesAvx512OnlyWhereTheProcessorHasItAndWhenAllowed)
+{
+    const Rule R = WindowRule(1, false);
+    EXPECT_EQ(Engine(R).UsesAvx512(), ProcessorHasAvx512bw());
+    EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Avx2}).UsesAvx512());
+    EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Baseline}).UsesAvx512());
+    EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Baseline}).UsesAvx2());
+}
+
+TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
+{
+    if (!ProcessorHasAvx512bw()) GTEST_SKIP() << "this processor has no AVX-512BW";
+    // The 64-cell blocks take the fixed neighbourhoods of at most 16 states on rows of 64 cells
+    // or more: one block, whole blocks, a last 64-cell block overlapping the one before, and a
+    // last 32-cell block where the cells left fit one (overlapping or ending the row exactly);
+    // painted from one table and from three, with one to eight census counters.
+    for (const char* Text :
+         {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM", "1/3/16/NN"})
+        for (const int Width : {64, 65, 96, 100, 127, 128, 150, 200, 256}) {
+            const Rule Base = ParseRule(Text);
+            const Grid Src = Noise(Width, 23, Base.States, 3 + static_cast<std::uint64_t>(Width));
+            for (const std::int32_t T : {0, 1, Base.Threshold, NeighbourCount(Base)}) {
+                Rule R = Base;
+                R.Threshold = T;
+                ExpectStepsMatch(R, Src, {{Method::Direct, Instructions::Best, 1}, {Method::Direct, Instructions::Best, 3}});
+            }
+        }
+}
 
 TEST(Engine, StructuredGridsAfterManyGenerationsStillMatch)
 {

@@ -73,7 +73,7 @@ TEST(Census, TheEnginesCensusIsAPlainCountOfItsOutput)
         for (const int Width : {1, 31, 32, 33, 9000}) {
             const Rule R{1, 1, States, Neighbourhood::Moore, Counting::AtLeast};
             const Grid Src = Noise(Width, 3, States, 9);
-            for (const Instructions Isa : {Instructions::Best, Instructions::Baseline}) {
+            for (const Instructions Isa : {Instructions::Best, Instructions::Avx2, Instructions::Baseline}) {
                 Engine E(R, {2, Method::Automatic, Isa});
                 Grid Dst(Width, 3);
                 Census Mine;
@@ -87,17 +87,19 @@ TEST(Census, CountedInTheKernelForEveryFixedNeighbourhood)
 {
     // The ranges and neighbourhoods whose kernel counts the census as it computes, at state
     // counts that fill one to eight shared counters, on widths with and without an overlapping
-    // last block and enough rows for the counters to be emptied several times.
+    // last block (of 32 cells, and of 64 where the processor has AVX-512BW) and enough rows for
+    // the counters to be emptied several times.
     for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/1/2/NN", "2/2/3/NN/exact", "1/2/9/NM", "2/4/16/NM", "2/1/10/NN"})
-        for (const int Width : {32, 45, 64, 200}) {
-            const Rule R = ParseRule(Text);
-            const Grid Src = Noise(Width, 37, R.States, 5);
-            Engine E(R, {1, Method::Direct});
-            Grid Dst(Width, 37);
-            Census Mine;
-            E.Step(Src, Dst, {nullptr, &Mine});
-            EXPECT_EQ(Mine, CountCensus(Dst, &Src, R.States)) << Text << ", width " << Width;
-        }
+        for (const int Width : {32, 45, 64, 100, 128, 200})
+            for (const Instructions Isa : {Instructions::Best, Instructions::Avx2}) {
+                const Rule R = ParseRule(Text);
+                const Grid Src = Noise(Width, 37, R.States, 5);
+                Engine E(R, {1, Method::Direct, Isa});
+                Grid Dst(Width, 37);
+                Census Mine;
+                E.Step(Src, Dst, {nullptr, &Mine});
+                EXPECT_EQ(Mine, CountCensus(Dst, &Src, R.States)) << Text << ", width " << Width << (E.UsesAvx512() ? ", AVX-512" : "");
+            }
 }
 
 TEST(Seed, IsUniformAndFixedBySeed)
