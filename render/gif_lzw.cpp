@@ -317,10 +317,7 @@ void TGifLzw::Encode(std::span<const std::span<const std::uint8_t>> Pictures, in
     }
     const auto LastTask = static_cast<std::ptrdiff_t>(Tasks);
     const auto LastPicture = static_cast<std::ptrdiff_t>(Pictures.size());
-    // On a busy machine a thread of a full team waits for a core, and the whole team for it:
-    // OpenMP may make the team smaller by the load. The bytes do not depend on its size.
-    const int Dynamic = omp_get_dynamic();
-    omp_set_dynamic(1);
+    // The team's size is OpenMP's to shorten (OMP_DYNAMIC): the bytes do not depend on it.
 #pragma omp parallel num_threads(Team)
     {
         TCoder& Coder = *FCoders[static_cast<std::size_t>(omp_get_thread_num())];
@@ -332,7 +329,6 @@ void TGifLzw::Encode(std::span<const std::span<const std::uint8_t>> Pictures, in
             Join(FPictures[Picture], FirstTask[Picture + 1] - FirstTask[Picture]);
         }
     }
-    omp_set_dynamic(Dynamic);
 }
 
 void TGifLzw::Join(TPicture& Picture, std::size_t Segments) const
