@@ -3,13 +3,9 @@
 
 #include "automaton/grids.h"
 
-#include "toolkit/core/cpu_dispatch.h"
+#include "toolkit/core/intrinsics.h"
 
 #include <string>
-
-#if CPU_DISPATCH_X86
-#include <immintrin.h>
-#endif
 
 std::unique_ptr<TBitmap> MakeFrame()
 {

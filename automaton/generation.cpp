@@ -3,21 +3,9 @@
 
 #include "automaton/frame.h"
 
-#include "toolkit/core/cpu_dispatch.h"
+#include "toolkit/core/intrinsics.h"
 
 #include <cstring>
-
-#if CPU_DISPATCH_X86
-// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined vector, which
-// its own uninitialised-use warnings then flag wherever they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__ // GCC's own group; clang has none of that name
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
 
 // The kernels read the source as bytes with the torus unrolled: two ghost cells on every side,
 // so that each neighbour of a cell is a fixed offset away and rows run without a wrap test.

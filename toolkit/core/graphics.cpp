@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/core/graphics.h"
 
-#include "toolkit/core/cpu_dispatch.h"
+#include "toolkit/core/intrinsics.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#if CPU_DISPATCH_X86
-// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined vector, which
-// its own uninitialised-use warnings then flag wherever they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__ // GCC's own group; clang has none of that name
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
