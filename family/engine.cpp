@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 namespace family {
 
 using detail::Band;
@@ -104,6 +106,11 @@ std::size_t BandScratch(const KernelRule& K, Method M)
 
 int DefaultThreads()
 {
+    // The processors this process may run on (taskset, a container's cpuset), not all the
+    // machine has: a team larger than that only takes turns.
+    cpu_set_t Allowed;
+    CPU_ZERO(&Allowed);
+    if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0 && CPU_COUNT(&Allowed) > 0) return CPU_COUNT(&Allowed);
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

@@ -88,7 +88,7 @@ private:
     std::uint64_t PaddedStamp_[2] = {0, 0};
 };
 
-// The number of processors the engine uses by default.
+// The number of processors the engine uses by default: those the process may run on.
 int DefaultThreads();
 
 } // namespace family

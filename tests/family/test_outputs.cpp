@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What a run produces besides the grid: colours, pictures, the census, the start from a seed,
-// the memory a size takes.
+// the memory a size takes, the threads it takes by default.
 #include "family/census.h"
 #include "family/engine.h"
 #include "family/memory.h"
@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace family {
@@ -137,6 +140,25 @@ TEST(Grid, RefusesSizesOutOfBounds)
     EXPECT_THROW(Grid(0, 5), FamilyError);
     EXPECT_THROW(Grid(5, 16385), FamilyError);
     EXPECT_NO_THROW(Grid(1, 1));
+}
+
+// By default a run takes the processors it may run on, as taskset or a container's cpuset
+// leaves them, not every one the machine has.
+TEST(DefaultThreads, AreTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t Before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Before, &Before), 0);
+    EXPECT_EQ(DefaultThreads(), CPU_COUNT(&Before));
+    int First = 0;
+    while (!CPU_ISSET(First, &Before)) ++First;
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    CPU_SET(First, &One);
+    ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    const int Restricted = DefaultThreads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof Before, &Before), 0);
+    EXPECT_EQ(Restricted, 1);
+    EXPECT_LE(DefaultThreads(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 } // namespace
