@@ -66,7 +66,11 @@ void RunSteps(benchmark::State& State, const Setup& S)
     const double Cells = static_cast<double>(Src.CellCount());
     State.counters["ns_per_cell"] =
         benchmark::Counter(Cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    State.SetLabel(FormatRule(S.R) + (E.Chosen() == Method::Summed ? " summed" : " direct") + (S.Evolved ? " evolved" : " random") +
+    State.SetLabel(FormatRule(S.R) +
+                   (E.Chosen() == Method::Summed      ? " summed"
+                    : E.Chosen() == Method::Histogram ? " histogram"
+                                                      : " direct") +
+                   (S.Evolved ? " evolved" : " random") +
                    (E.UsesAvx512() ? " avx512"
                     : E.UsesAvx2() ? " avx2"
                                    : " baseline"));
@@ -105,19 +109,18 @@ void BM_Named(benchmark::State& State)
 BENCHMARK(BM_Named)->ArgsProduct({{0, 1, 2}, {200, 1000, 4000}})->ArgNames({"rule", "side"})->Unit(benchmark::kMicrosecond);
 
 // Range 1 against range 10 on 1000 x 1000, Moore (0) and von Neumann (1), at a few state
-// counts; method 0 automatic, 1 direct counting forced, 2 running sums forced.
+// counts; method 0 automatic, 1 direct counting forced, 2 running sums forced, 3 histograms
+// forced (the cheaper of the other two where they cannot take the rule).
 void BM_Range(benchmark::State& State)
 {
     Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
            State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
     R.Threshold = NeighbourCount(R) / 8 + 1;
-    RunSteps(State, {R, 1000, 1, false, true, false,
-                     State.range(3) == 0   ? Method::Automatic
-                     : State.range(3) == 1 ? Method::Direct
-                                           : Method::Summed});
+    constexpr Method Methods[] = {Method::Automatic, Method::Direct, Method::Summed, Method::Histogram};
+    RunSteps(State, {R, 1000, 1, false, true, false, Methods[State.range(3)]});
 }
 BENCHMARK(BM_Range)
-    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16, 64, 256}, {0, 1, 2}})
+    ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16, 64, 256}, {0, 1, 2, 3}})
     ->ArgNames({"range", "nn", "states", "method"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -66,6 +66,28 @@ double SummedCost(const Rule& R)
     return 33.0 + R.States * (10.3 + 1.0 * R.Range) * Halves;
 }
 
+// Histograms hold 16 states in the lanes of one vector.
+bool HistogramTakes(const Rule& R)
+{
+    return R.States <= 16;
+}
+
+// Fitted in the same units on 500 x 500 and 1000 x 1000 grids, ranges 1 to 10 and 2 to 16
+// states: a few vector operations a cell whatever the range, a little more for the three
+// tables of painting from six states.
+double HistogramCost(const Rule& R)
+{
+    return 175.0 + 1.5 * R.States;
+}
+
+// The method a step uses when Choice is asked for.
+Method Resolve(const Rule& R, Method Choice)
+{
+    if (Choice == Method::Automatic) return Engine::Pick(R);
+    if (Choice == Method::Histogram && !HistogramTakes(R)) return SummedCost(R) < DirectCost(R) ? Method::Summed : Method::Direct;
+    return Choice;
+}
+
 KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
 {
     KernelRule K;
@@ -99,7 +121,14 @@ std::uint64_t NextStamp()
 
 std::size_t BandScratch(const KernelRule& K, Method M)
 {
-    return 64 + (M == Method::Summed ? detail::SummedScratchBytes(K) : detail::DirectScratchBytes(K));
+    switch (M) {
+    case Method::Summed:
+        return 64 + detail::SummedScratchBytes(K);
+    case Method::Histogram:
+        return 64 + detail::HistogramScratchBytes(K);
+    default:
+        return 64 + detail::DirectScratchBytes(K);
+    }
 }
 
 } // namespace
@@ -116,13 +145,24 @@ int DefaultThreads()
 
 Method Engine::Pick(const Rule& R)
 {
-    return SummedCost(R) < DirectCost(R) ? Method::Summed : Method::Direct;
+    const double Direct = DirectCost(R);
+    const double Summed = SummedCost(R);
+    // The diamond's histograms carry two diagonal runs a cell and measure above the running
+    // sums even at 16 states: they run only when asked for.
+    if (HistogramTakes(R) && R.Hood == Neighbourhood::Moore) {
+        // Direct counting of at most 16 states from range 3 takes about 0.7 of its cost above
+        // (its successor in one shuffle), which decides it against histograms up to range 4.
+        const double DirectSmall = R.Range >= 3 ? 0.7 * Direct : Direct;
+        const double Histogram = HistogramCost(R);
+        if (Histogram < DirectSmall && Histogram < Summed) return Method::Histogram;
+    }
+    return Summed < Direct ? Method::Summed : Method::Direct;
 }
 
 Engine::Engine(const Rule& R, EngineOptions Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
       Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()), Avx512_(Options.Isa == Instructions::Best && Avx2_ && HaveAvx512bw()),
-      Method_(Options.Choice == Method::Automatic ? Pick(R) : Options.Choice)
+      Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
     for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
@@ -135,7 +175,7 @@ std::size_t Engine::ScratchBytes(const Rule& R, int Width, int Height, int Threa
 {
     CheckRule(R);
     const KernelRule K = KernelRuleOf(R, Width, Height);
-    const Method M = Choice == Method::Automatic ? Pick(R) : Choice;
+    const Method M = Resolve(R, Choice);
     const auto Bands = static_cast<std::size_t>(BandStartsFor(Height, Threads > 0 ? Threads : DefaultThreads()).size() - 1);
     return Bands * BandScratch(K, M) + (M == Method::Direct ? 2 * detail::PaddedBytesFor(K) : 0);
 }
@@ -205,6 +245,8 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
             detail::UniformBand(B, Kind == Uniform::Always);
         else if (Method_ == Method::Summed)
             detail::SummedBand(B, Avx2_);
+        else if (Method_ == Method::Histogram)
+            detail::HistogramBand(B, Avx2_);
         else
             detail::DirectBand(B, Avx2_, Avx512_);
         detail::FinishCensus(B);

@@ -21,9 +21,11 @@ struct PaintTables;
 } // namespace detail
 
 enum class Method : std::uint8_t {
-    Automatic, // the cheaper of the two for the rule, by a cost model
+    Automatic, // the cheapest for the rule, by a cost model
     Direct,    // every offset compared: cost grows with the neighbourhood
     Summed,    // running sums a state: cost grows with the number of states
+    Histogram, // every state's count at once, for at most 16 states: cost hardly grows with either
+               // (asked for a rule it cannot take, the engine uses the cheaper of the other two)
 };
 
 enum class Instructions : std::uint8_t {

@@ -108,6 +108,10 @@ void DirectBand(const Band& B, bool Avx2, bool Avx512 = false);
 std::size_t SummedScratchBytes(const KernelRule& K);
 void SummedBand(const Band& B, bool Avx2);
 
+// Histograms of every state at once, for rules of at most 16 states.
+std::size_t HistogramScratchBytes(const KernelRule& K);
+void HistogramBand(const Band& B, bool Avx2);
+
 // A rule no count can satisfy or every count satisfies: each cell keeps its state, or each
 // advances.
 void UniformBand(const Band& B, bool Advance);

@@ -26,7 +26,9 @@ struct Variant {
 
 std::string Describe(const Variant& V)
 {
-    return std::string(V.Choice == Method::Direct ? "direct" : "summed") +
+    return std::string(V.Choice == Method::Direct   ? "direct"
+                       : V.Choice == Method::Summed ? "summed"
+                                                    : "histogram") +
            (V.Isa == Instructions::Best   ? "/best"
             : V.Isa == Instructions::Avx2 ? "/avx2"
                                           : "/baseline") +
@@ -36,7 +38,7 @@ std::string Describe(const Variant& V)
 std::vector<Variant> Variants(const std::vector<int>& Threads)
 {
     std::vector<Variant> All;
-    for (const Method M : {Method::Direct, Method::Summed})
+    for (const Method M : {Method::Direct, Method::Summed, Method::Histogram})
         for (const Instructions I : {Instructions::Best, Instructions::Avx2, Instructions::Baseline})
             for (const int T : Threads) All.push_back({M, I, T});
     return All;
@@ -176,6 +178,57 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
         }
 }
 
+TEST(Engine, HistogramsMatchTheDefinitionAtTheirLimits)
+{
+    // What only the histograms can get wrong: all 16 lanes in use, squares of up to 441 cells
+    // (counts past one byte, whole columns of one state entering and leaving at once), diamonds
+    // of up to 221 (near the top of their biased bytes), bands that start on many rows and
+    // build their columns and diagonal runs there, tori shorter and narrower than the
+    // neighbourhood (rows and columns entering more than once), and every threshold an exact
+    // count can take at the ends, 0 among them.
+    const auto Pattern = [](int Width, int Height, int States, int Kind) {
+        Grid G(Width, Height);
+        for (int Row = 0; Row < Height; ++Row)
+            for (int Column = 0; Column < Width; ++Column) {
+                const int Stripes = Column % 2 == 0 ? States - 1 : 0;                // a state and its successor, a column each
+                const int Mostly = Row % 7 == 3 && Column % 5 == 1 ? 0 : States - 1; // nearly one state everywhere
+                G.Set(Row, Column, static_cast<std::uint8_t>(Kind == 0 ? Stripes : Kind == 1 ? Mostly : (Row * 7 + Column * 3) % States));
+            }
+        return G;
+    };
+    struct Size {
+        int Width, Height;
+    };
+    for (const char* Text : {"10/1/16/NM", "9/1/16/NM", "1/1/16/NM", "10/1/2/NM", "10/1/16/NN", "1/1/16/NN", "6/1/5/NN"})
+        for (const Size S : {Size{40, 45}, Size{3, 2}, Size{1, 7}, Size{22, 21}})
+            for (int Kind = 0; Kind < 3; ++Kind) {
+                const Rule Base = ParseRule(Text);
+                const int K = NeighbourCount(Base);
+                const Grid Src = Pattern(S.Width, S.Height, Base.States, Kind);
+                for (const Counting Count : {Counting::AtLeast, Counting::Exact})
+                    for (const std::int32_t T : {0, 1, K / 2, 255, 256, K - 1, K}) {
+                        Rule R = Base;
+                        R.Count = Count;
+                        R.Threshold = T;
+                        ExpectStepsMatch(R, Src,
+                                         {{Method::Histogram, Instructions::Best, 1},
+                                          {Method::Histogram, Instructions::Best, 13},
+                                          {Method::Histogram, Instructions::Baseline, 5}});
+                    }
+            }
+}
+
+TEST(Engine, HistogramsAskedForARuleTheyCannotTakeUseAnotherMethod)
+{
+    for (const char* Text : {"2/3/17/NM", "3/4/256/NM"}) {
+        const Rule R = ParseRule(Text);
+        const Method Used = Engine(R, {1, Method::Histogram}).Chosen();
+        EXPECT_NE(Used, Method::Histogram) << Text;
+        EXPECT_NE(Used, Method::Automatic) << Text;
+    }
+    EXPECT_EQ(Engine(ParseRule("2/3/16/NM"), {1, Method::Histogram}).Chosen(), Method::Histogram);
+}
+
 TEST(Engine, StructuredGridsAfterManyGenerationsStillMatch)
 {
     // Domains and spirals, as long runs leave them, then one step of every variant.
@@ -218,6 +271,15 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/96/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("2/3/2/NM")), Method::Direct);
+    // Histograms, for Moore rules of at most 16 states where the running sums pass their cost.
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/8/NM")), Method::Histogram);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NM")), Method::Histogram);
+    EXPECT_EQ(Engine::Pick(ParseRule("6/10/12/NM")), Method::Histogram);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/7/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("3/10/16/NM")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/2/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("5/10/16/NM")), Method::Histogram);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/17/NM")), Method::Summed);
 }
 
 } // namespace
