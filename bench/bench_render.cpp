@@ -2,9 +2,11 @@
 // zorvella-render's run per generation, to set beside BM_Pass in bench_pass: with no picture
 // written, with --stats (the census on top of a generation), with an animated GIF frame every 10
 // generations and every generation, and a GIF frame alone. Same start and cases as BM_Pass:
-// seed 2026, grown for 300 generations before the timing. Threads as the program picks them
-// (one at 200 x 200); --threads N as the benchmark's --threads argument is not, so the program's
-// default is what is measured.
+// seed 2026, grown for 300 generations before the timing, then 2,000 generations timed: with
+// threshold 1 and 8 neighbours the grid is still alive throughout, and every frame holds what a
+// generation changes. Threads as the program picks them (one at 200 x 200, the GIF written in the
+// background on the others); --threads N as the benchmark's --threads argument is not, so the
+// program's default is what is measured.
 #include "render/run.h"
 
 #include <benchmark/benchmark.h>
@@ -107,10 +109,11 @@ const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 
 } // namespace
 
-BENCHMARK(BM_RenderNoOutput)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
-BENCHMARK(BM_RenderStats)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
-BENCHMARK(BM_RenderGifEvery10)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
-BENCHMARK(BM_RenderGifEvery1)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases);
+constexpr benchmark::IterationCount TimedGenerations = 2000;
+BENCHMARK(BM_RenderNoOutput)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
+BENCHMARK(BM_RenderStats)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
+BENCHMARK(BM_RenderGifEvery10)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
+BENCHMARK(BM_RenderGifEvery1)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
 BENCHMARK(BM_GifFrame)->ArgNames({"ring", "threshold", "threads"})->ArgsProduct({Cases[0], Cases[1], {1, 4, 8}});
 
 BENCHMARK_MAIN();

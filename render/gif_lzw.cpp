@@ -23,8 +23,10 @@ public:
     void Code(const std::uint8_t* Pixels, std::size_t Count, TSegment& Out)
     {
         // At most a code per pixel and a reset per 4,085 codes, 12 bits each, and a word of
-        // slack for the joining's reads.
-        Out.Bytes.resize((Count + Count / 4000 + 4) * 3 / 2 + 16);
+        // slack for the joining's reads. Never shrunk, so that a segment's buffer is zeroed once
+        // rather than every frame.
+        const std::size_t Most = (Count + Count / 4000 + 4) * 3 / 2 + 16;
+        if (Out.Bytes.size() < Most) Out.Bytes.resize(Most);
         FOut = Out.Bytes.data();
         FBits = 0;
         FBitCount = 0;
@@ -41,13 +43,14 @@ public:
         Emit(static_cast<int>(Prefix >> FStride));
         Out.Bits = static_cast<std::size_t>(FOut - Out.Bytes.data()) * 8 + static_cast<std::size_t>(FBitCount);
         for (; FBitCount > 0; FBitCount -= 8, FBits >>= 8) *FOut++ = static_cast<std::uint8_t>(FBits);
-        std::fill(FOut, Out.Bytes.data() + Out.Bytes.size(), std::uint8_t{0});
+        std::fill(FOut, std::min(FOut + Slack, Out.Bytes.data() + Out.Bytes.size()), std::uint8_t{0});
         Out.EndWidth = FWidth;
         ClearTable();
     }
 
 private:
-    static constexpr int LastCode = 4095; // giflib resets when a code would take this one
+    static constexpr int LastCode = 4095;      // giflib resets when a code would take this one
+    static constexpr std::ptrdiff_t Slack = 8; // zero bytes past a segment's codes, for the joining's word reads
     // Up to 4 bits a pixel, a code shifted by the stride still fits 16 bits: the table keeps it
     // shifted, and the loop has no shift in its chain of loads.
     static constexpr int MaxShiftedStride = 4;

@@ -47,7 +47,7 @@ public:
 
 private:
     struct TSegment {
-        std::vector<std::uint8_t> Bytes; // the packed codes, zero past Bits
+        std::vector<std::uint8_t> Bytes; // the packed codes, then zero bytes for the joining's word reads
         std::size_t Bits = 0;
         int EndWidth = 0; // the width of the code that follows it
     };

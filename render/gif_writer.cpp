@@ -2,9 +2,12 @@
 #include "render/gif_writer.h"
 
 #include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -63,6 +66,24 @@ int LastDifference(const std::uint8_t* A, const std::uint8_t* B, int Begin, int 
     return C;
 }
 
+constexpr std::uint8_t ExtensionIntroducer = 0x21;
+constexpr std::uint8_t ImageSeparator = 0x2C;
+
+// To is From's copy. In the background the frames before were read on other cores, which still
+// hold their lines: stores that bypass the caches do not wait for each line to be fetched and
+// taken from them, and cost the run a third as much.
+void CopyCells(std::span<const std::uint8_t> From, std::vector<std::uint8_t>& To)
+{
+    To.resize(From.size());
+    std::size_t I = 0;
+    std::uint8_t* Out = To.data();
+    for (; I < From.size() && reinterpret_cast<std::uintptr_t>(Out + I) % 16 != 0; ++I) Out[I] = From[I];
+    for (; I + 16 <= From.size(); I += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(Out + I), _mm_loadu_si128(reinterpret_cast<const __m128i*>(From.data() + I)));
+    for (; I < From.size(); ++I) Out[I] = From[I];
+    _mm_sfence(); // in order with what follows, the hand-over to the writing thread included
+}
+
 } // namespace
 
 int TGifWriter::Output(GifFileType* Gif, const GifByteType* Data, int Length)
@@ -81,9 +102,9 @@ void TGifWriter::Fail() const
 }
 
 TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vector<family::Rgb>& Palette, int Scale, int DelayCentiseconds,
-                       int Threads, std::size_t SegmentPixels)
+                       int Threads, std::size_t SegmentPixels, bool Background)
     : FFile(File), FWidth(Width), FHeight(Height), FColours(static_cast<int>(Palette.size())), FScale(Scale), FDelay(DelayCentiseconds),
-      FThreads(std::max(Threads, 1)), FBatchFrames(BatchFramesFor(Width, Height, Scale, FThreads)),
+      FThreads(std::max(Threads, 1)), FBackground(Background && FThreads > 1), FBatchFrames(BatchFramesFor(Width, Height, Scale, FThreads)),
       FSpareIndex(Palette.size() < (std::size_t{1} << CodeSizeFor(Palette.size())) ? static_cast<int>(Palette.size()) : -1),
       FLzw(CodeSizeFor(Palette.size()), SegmentPixels)
 {
@@ -112,16 +133,25 @@ TGifWriter::TGifWriter(TOutputFile& File, int Width, int Height, const std::vect
         Fail();
 }
 
-std::uint64_t TGifWriter::MemoryFor(int Width, int Height, int Scale, std::size_t Colours, int Threads, std::size_t SegmentPixels)
+std::uint64_t TGifWriter::MemoryFor(int Width, int Height, int Scale, std::size_t Colours, int Threads, std::size_t SegmentPixels,
+                                    bool Background)
 {
     const auto Cells = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
     const std::uint64_t Pixels = Cells * static_cast<std::uint64_t>(Scale) * static_cast<std::uint64_t>(Scale);
     const std::size_t Batch = BatchFramesFor(Width, Height, Scale, std::max(Threads, 1));
-    return Cells + Batch * Pixels + TGifLzw::MemoryFor(CodeSizeFor(Colours), Pixels, Batch, Threads, SegmentPixels);
+    // In the background a batch fills while the one before is written: both keep their cells and
+    // pictures, beside the cells of the frames each is drawn over.
+    const std::uint64_t Batches = Background && Threads > 1 ? 2 : 1;
+    return 2 * Cells + Batches * Batch * (Cells + Pixels) + TGifLzw::MemoryFor(CodeSizeFor(Colours), Pixels, Batch, Threads, SegmentPixels);
 }
 
 TGifWriter::~TGifWriter()
 {
+    try {
+        FWriter.Wait(); // its frames written or failed before the handle goes
+    } catch (...) {
+        // The GIF is abandoned either way; its file is removed unless put in place.
+    }
     if (FGif != nullptr) EGifCloseFile(FGif, nullptr);
 }
 
@@ -137,55 +167,129 @@ void TGifWriter::AddFrame(const family::Grid& Cells)
         if (Largest >= FColours) throw ERangeError();
     }
     if (FPending == FBatch.size()) FBatch.emplace_back();
-    TFrame& Frame = FBatch[FPending];
-    Frame.Box = {0, 0, FWidth, FHeight};
-    Frame.Transparent = -1;
-    if (!FPrevious.empty()) {
-        Frame.Box = ChangedBox(Cells);
-        // A frame that changes nothing still takes its time on screen: one cell, as it was.
-        if (Frame.Box.Width == 0) Frame.Box = {0, 0, 1, 1};
-        // Unless two thirds of the box are as they were, the spare index only adds to what is coded.
-        if (3 * SameCells(Cells, Frame.Box) >= 2 * static_cast<std::size_t>(Frame.Box.Width) * static_cast<std::size_t>(Frame.Box.Height))
-            Frame.Transparent = FSpareIndex;
-    }
-    DrawBox(Cells, Frame);
-    FPrevious.assign(Cells.Cells().begin(), Cells.Cells().end());
+    CopyCells(Cells.Cells(), FBatch[FPending].Cells);
     if (++FPending == FBatchFrames) Flush();
 }
 
 void TGifWriter::Flush()
 {
     if (FPending == 0) return;
-    std::vector<std::span<const std::uint8_t>> Pictures;
-    for (std::size_t F = 0; F < FPending; ++F) Pictures.emplace_back(FBatch[F].Pixels);
-    FLzw.Encode(Pictures, FThreads);
     const std::size_t Frames = FPending;
     FPending = 0; // a failed write ends the GIF: none of these is written again
-    for (std::size_t F = 0; F < Frames; ++F) {
-        const TFrame& Frame = FBatch[F];
+    if (!FBackground) {
+        WriteFrames(FBatch, Frames, FPrevious);
+        std::swap(FPrevious, FBatch[Frames - 1].Cells);
+        return;
+    }
+    FWriter.Wait(); // the batch before is written: its buffers take the next
+    std::swap(FWriting, FBatch);
+    std::swap(FBefore, FPrevious);
+    // The next batch is drawn over this one's last frame; FBefore stays this one's own.
+    FPrevious = FWriting[Frames - 1].Cells;
+    FWriter.Start([this, Frames] { WriteFrames(FWriting, Frames, FBefore); });
+}
+
+void TGifWriter::WriteFrames(std::vector<TFrame>& Frames, std::size_t Count, const std::vector<std::uint8_t>& Before)
+{
+    // Each frame is drawn from its own cells and those of the frame before it, so the frames of
+    // a batch are drawn at once.
+    const auto Draw = [&](std::size_t F) {
+        DrawFrame(Frames[F], F > 0 ? Frames[F - 1].Cells.data() : Before.empty() ? nullptr : Before.data());
+    };
+    if (Count == 1) {
+        Draw(0);
+    } else {
+#pragma omp parallel for schedule(dynamic) num_threads(CodingThreads())
+        for (std::size_t F = 0; F < Count; ++F) Draw(F);
+    }
+    std::vector<std::span<const std::uint8_t>> Pictures;
+    for (std::size_t F = 0; F < Count; ++F) Pictures.emplace_back(Frames[F].Pixels);
+    FLzw.Encode(Pictures, CodingThreads());
+    // Each frame's bytes as giflib's EGifPutExtension, EGifPutImageDesc and EGifPutCode write
+    // them, in three writes: giflib would make a call to the file for every block and clear its
+    // own compressor's table for every frame, for nothing.
+    static constexpr std::uint8_t Terminator = 0;
+    for (std::size_t F = 0; F < Count; ++F) {
+        const TFrame& Frame = Frames[F];
         GraphicsControlBlock Control = {};
         Control.DisposalMode = DISPOSE_DO_NOT; // each frame is drawn over the one before
         Control.DelayTime = FDelay;
         Control.TransparentColor = Frame.Transparent >= 0 ? Frame.Transparent : NO_TRANSPARENT_COLOR;
-        GifByteType Extension[4];
-        const auto Length = static_cast<int>(EGifGCBToExtension(&Control, Extension));
-        if (EGifPutExtension(FGif, GRAPHICS_EXT_FUNC_CODE, Length, Extension) != GIF_OK) Fail();
+        // The graphics control extension (its 4 bytes, as giflib packs them), the image
+        // descriptor (no palette of its own, not interlaced) and the code size.
+        std::uint8_t Head[19] = {ExtensionIntroducer, GRAPHICS_EXT_FUNC_CODE, 4};
+        EGifGCBToExtension(&Control, Head + 3);
+        Head[8] = ImageSeparator;
         const TBox& Box = Frame.Box;
-        if (EGifPutImageDesc(FGif, Box.Left * FScale, Box.Top * FScale, Box.Width * FScale, Box.Height * FScale, false, nullptr) != GIF_OK)
-            Fail();
-        // EGifPutImageDesc has written the code size; the blocks follow, then the empty one.
+        const int Place[4] = {Box.Left * FScale, Box.Top * FScale, Box.Width * FScale, Box.Height * FScale};
+        for (int I = 0; I < 4; ++I) {
+            Head[9 + 2 * I] = static_cast<std::uint8_t>(Place[I] & 0xFF);
+            Head[10 + 2 * I] = static_cast<std::uint8_t>(Place[I] >> 8);
+        }
+        Head[18] = static_cast<std::uint8_t>(FLzw.CodeSize());
+        Write(Head, sizeof Head);
         const std::vector<std::uint8_t>& Blocks = FLzw.Blocks(F);
-        for (std::size_t At = 0; At < Blocks.size(); At += 1u + Blocks[At])
-            if ((At == 0 ? EGifPutCode(FGif, FLzw.CodeSize(), &Blocks[At]) : EGifPutCodeNext(FGif, &Blocks[At])) != GIF_OK) Fail();
-        if (EGifPutCodeNext(FGif, nullptr) != GIF_OK) Fail();
+        Write(Blocks.data(), Blocks.size());
+        Write(&Terminator, 1);
     }
 }
 
-TGifWriter::TBox TGifWriter::ChangedBox(const family::Grid& Cells) const
+void TGifWriter::Write(const std::uint8_t* Data, std::size_t Size)
+{
+    constexpr std::size_t Most = std::size_t{1} << 30; // what giflib's int length holds
+    for (std::size_t At = 0; At < Size; At += Most) {
+        const auto Length = static_cast<int>(std::min(Most, Size - At));
+        if (Output(FGif, Data + At, Length) != Length) {
+            if (FWriteError == 0) FWriteError = EIO;
+            Fail();
+        }
+    }
+}
+
+void TGifWriter::DrawFrame(TFrame& Frame, const std::uint8_t* Before) const
+{
+    const std::uint8_t* Now = Frame.Cells.data();
+    Frame.Box = {0, 0, FWidth, FHeight};
+    Frame.Transparent = -1;
+    if (Before != nullptr) {
+        Frame.Box = ChangedBox(Now, Before);
+        // A frame that changes nothing still takes its time on screen: one cell, as it was.
+        if (Frame.Box.Width == 0) Frame.Box = {0, 0, 1, 1};
+        // Unless two thirds of the box are as they were, the spare index only adds to what is coded.
+        if (FSpareIndex >= 0 && 3 * SameCells(Now, Before, Frame.Box) >=
+                                    2 * static_cast<std::size_t>(Frame.Box.Width) * static_cast<std::size_t>(Frame.Box.Height))
+            Frame.Transparent = FSpareIndex;
+    }
+    const TBox& Box = Frame.Box;
+    const int Transparent = Frame.Transparent;
+    const auto Scale = static_cast<std::size_t>(FScale);
+    const auto Width = static_cast<std::size_t>(Box.Width);
+    const auto Stride = static_cast<std::size_t>(FWidth);
+    Frame.Pixels.resize(Width * static_cast<std::size_t>(Box.Height) * Scale * Scale);
+    std::uint8_t* Pixel = Frame.Pixels.data();
+    const auto Spare = static_cast<std::uint8_t>(Transparent);
+    for (int R = Box.Top; R < Box.Top + Box.Height; ++R) {
+        const std::size_t First = static_cast<std::size_t>(R) * Stride + static_cast<std::size_t>(Box.Left);
+        const std::uint8_t* States = Now + First;
+        std::uint8_t* Row = Pixel;
+        if (Transparent >= 0) {
+            const std::uint8_t* Was = Before + First;
+            for (std::size_t C = 0; C < Width; ++C) Row[C] = States[C] == Was[C] ? Spare : States[C];
+        } else {
+            std::memcpy(Row, States, Width);
+        }
+        if (Scale > 1) {
+            // Widened in place from the right, so that no cell is overwritten before it is read.
+            for (std::size_t C = Width; C-- > 0;) std::memset(Row + C * Scale, Row[C], Scale);
+            for (std::size_t K = 1; K < Scale; ++K) std::memcpy(Row + K * Width * Scale, Row, Width * Scale);
+        }
+        Pixel += Width * Scale * Scale;
+    }
+}
+
+TGifWriter::TBox TGifWriter::ChangedBox(const std::uint8_t* Now, const std::uint8_t* Before) const
 {
     const auto Row = [&](const std::uint8_t* Base, int R) { return Base + static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth); };
-    const std::uint8_t* Now = Cells.Cells().data();
-    const std::uint8_t* Before = FPrevious.data();
     const auto Same = [&](int R) { return std::memcmp(Row(Now, R), Row(Before, R), static_cast<std::size_t>(FWidth)) == 0; };
     int Top = 0;
     while (Top < FHeight && Same(Top)) ++Top;
@@ -202,50 +306,23 @@ TGifWriter::TBox TGifWriter::ChangedBox(const family::Grid& Cells) const
     return {Left, Top, Right - Left, Bottom - Top};
 }
 
-std::size_t TGifWriter::SameCells(const family::Grid& Cells, const TBox& Box) const
+std::size_t TGifWriter::SameCells(const std::uint8_t* Now, const std::uint8_t* Before, const TBox& Box) const
 {
     std::size_t Same = 0;
     for (int R = Box.Top; R < Box.Top + Box.Height; ++R) {
-        const std::uint8_t* Now = Cells.RowData(R) + Box.Left;
-        const std::uint8_t* Before = FPrevious.data() + static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth) + Box.Left;
+        const std::size_t First = static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth) + static_cast<std::size_t>(Box.Left);
         std::uint32_t Row = 0;
-        for (int C = 0; C < Box.Width; ++C) Row += Now[C] == Before[C] ? 1u : 0u;
+        for (int C = 0; C < Box.Width; ++C) Row += Now[First + C] == Before[First + C] ? 1u : 0u;
         Same += Row;
     }
     return Same;
-}
-
-void TGifWriter::DrawBox(const family::Grid& Cells, TFrame& Frame) const
-{
-    const TBox& Box = Frame.Box;
-    const int Transparent = Frame.Transparent;
-    const auto Scale = static_cast<std::size_t>(FScale);
-    const auto Width = static_cast<std::size_t>(Box.Width);
-    Frame.Pixels.resize(Width * static_cast<std::size_t>(Box.Height) * Scale * Scale);
-    std::uint8_t* Pixel = Frame.Pixels.data();
-    const auto Spare = static_cast<std::uint8_t>(Transparent);
-    for (int R = Box.Top; R < Box.Top + Box.Height; ++R) {
-        const std::uint8_t* States = Cells.RowData(R) + Box.Left;
-        std::uint8_t* Row = Pixel;
-        if (Transparent >= 0) {
-            const std::uint8_t* Before = FPrevious.data() + static_cast<std::size_t>(R) * static_cast<std::size_t>(FWidth) + Box.Left;
-            for (std::size_t C = 0; C < Width; ++C) Row[C] = States[C] == Before[C] ? Spare : States[C];
-        } else {
-            std::memcpy(Row, States, Width);
-        }
-        if (Scale > 1) {
-            // Widened in place from the right, so that no cell is overwritten before it is read.
-            for (std::size_t C = Width; C-- > 0;) std::memset(Row + C * Scale, Row[C], Scale);
-            for (std::size_t K = 1; K < Scale; ++K) std::memcpy(Row + K * Width * Scale, Row, Width * Scale);
-        }
-        Pixel += Width * Scale * Scale;
-    }
 }
 
 void TGifWriter::Finish()
 {
     if (FGif == nullptr) return;
     Flush();
+    FWriter.Wait();
     GifFileType* Gif = FGif;
     FGif = nullptr;
     int Error = 0;

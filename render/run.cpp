@@ -180,7 +180,11 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     // A GIF frame is compressed on every core unless told otherwise: its cost does not depend on
     // the rule, and at small sizes it outweighs a generation.
     const int GifThreads = FOptions.Threads > 0 ? FOptions.Threads : family::DefaultThreads();
-    if (!FOptions.Gif.empty()) Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads);
+    // Generations on one thread leave the others idle: the GIF is written beside them.
+    const bool GifInBackground = Threads == 1;
+    if (!FOptions.Gif.empty())
+        Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads, TGifLzw::DefaultSegmentPixels,
+                                        GifInBackground);
     if (const std::optional<std::uint64_t> Available = MemoryAvailable(); Available && Needed > *Available)
         throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +
                            Mebibytes(Needed) + " of memory, and " + Mebibytes(*Available) + " are available");
@@ -213,7 +217,8 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
         if (!FContinued) FStats->Write(FGeneration, family::CountCensus(*FCurrent, nullptr, FRule.States));
     }
     if (FGifFile != nullptr)
-        FGif = std::make_unique<TGifWriter>(*FGifFile, Size.Width, Size.Height, FPalette, FOptions.Scale, GifDelayCentiseconds, GifThreads);
+        FGif = std::make_unique<TGifWriter>(*FGifFile, Size.Width, Size.Height, FPalette, FOptions.Scale, GifDelayCentiseconds, GifThreads,
+                                            TGifLzw::DefaultSegmentPixels, GifInBackground);
     if (!FContinued) {
         WritePictures();
     } else if (FGif) {

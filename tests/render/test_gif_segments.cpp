@@ -6,6 +6,7 @@
 
 #include "family/grid.h"
 #include "family/palette.h"
+#include "render/errors.h"
 #include "render/gif_writer.h"
 #include "render/output_set.h"
 
@@ -77,15 +78,16 @@ std::vector<family::Grid> FramesFor(const TSegmentCase& Case)
     return Frames;
 }
 
-std::string WriteGif(const TScratch& Dir, const TSegmentCase& Case, const std::vector<family::Grid>& Frames, int Threads)
+std::string WriteGif(const TScratch& Dir, const TSegmentCase& Case, const std::vector<family::Grid>& Frames, int Threads,
+                     bool Background = false)
 {
     std::string Name = std::to_string(Threads);
-    Name.insert(0, 1, 't');
+    Name.insert(0, 1, Background ? 'b' : 't');
     Name += ".gif";
     {
         TOutputSet Outputs;
         TGifWriter Writer(Outputs.Add("--gif", Dir / Name, false), Case.Width, Case.Height, DistinctPalette(Case.Colours), Case.Scale, 4,
-                          Threads, Case.SegmentPixels);
+                          Threads, Case.SegmentPixels, Background);
         for (const family::Grid& Frame : Frames) Writer.AddFrame(Frame);
         Writer.Finish();
         Outputs.Place();
@@ -154,7 +156,47 @@ TEST_P(GifSegments, GiflibDecodesEveryPixelAndThreadsChangeNoByte)
     const std::vector<std::vector<std::uint8_t>> Decoded = DecodedIndices(Dir / "t1.gif");
     ASSERT_EQ(Decoded.size(), Frames.size());
     for (std::size_t F = 0; F < Frames.size(); ++F) EXPECT_TRUE(Decoded[F] == PixelsOf(Frames[F], Case.Scale)) << "frame " << F;
-    for (const int Threads : {2, 3, 8}) EXPECT_TRUE(WriteGif(Dir, Case, Frames, Threads) == One) << Threads << " threads";
+    for (const int Threads : {2, 3, 8}) {
+        EXPECT_TRUE(WriteGif(Dir, Case, Frames, Threads) == One) << Threads << " threads";
+        EXPECT_TRUE(WriteGif(Dir, Case, Frames, Threads, true) == One) << Threads << " threads, in the background";
+    }
+}
+
+// Many batches in the background, each drawn over the last frame of the one before while the
+// next fills: the same file as frames written one by one.
+TEST(GifSegments, BatchesWrittenInTheBackgroundMakeTheSameFile)
+{
+    const TScratch Dir;
+    const TSegmentCase Case{"", 5, 200, 200, 1, TGifLzw::DefaultSegmentPixels};
+    const std::vector<family::Grid> Some = FramesFor(Case);
+    std::vector<family::Grid> Frames;
+    for (int F = 0; F < 61; ++F) Frames.push_back(Some[static_cast<std::size_t>(F * 5 % 7)]); // 2 threads: batches of 16
+    const std::string One = WriteGif(Dir, Case, Frames, 1);
+    EXPECT_EQ(DecodedIndices(Dir / "t1.gif").size(), Frames.size());
+    for (const int Threads : {2, 3}) EXPECT_TRUE(WriteGif(Dir, Case, Frames, Threads, true) == One) << Threads << " threads";
+}
+
+// A write that fails in the background is reported by a later frame or by the end, never lost.
+TEST(GifSegments, AWriteThatFailsInTheBackgroundIsReported)
+{
+    const TSegmentCase Case{"", 5, 200, 200, 1, TGifLzw::DefaultSegmentPixels};
+    const std::vector<family::Grid> Some = FramesFor(Case);
+    for (const int Frames : {1, 20, 200}) {
+        TOutputSet Outputs;
+        TGifWriter Writer(Outputs.Add("--gif", "/dev/full", false), Case.Width, Case.Height, DistinctPalette(Case.Colours), 1, 4, 2,
+                          Case.SegmentPixels, true);
+        const auto WriteAll = [&] {
+            for (int F = 0; F < Frames; ++F) Writer.AddFrame(Some[static_cast<std::size_t>(F % 7)]);
+            Writer.Finish();
+            Outputs.Place(); // what the stream still holds
+        };
+        try {
+            WriteAll();
+            ADD_FAILURE() << Frames << " frames: no error";
+        } catch (const ERenderError& Error) {
+            EXPECT_NE(std::string(Error.what()).find("cannot write --gif '/dev/full'"), std::string::npos) << Error.what();
+        }
+    }
 }
 
 // Frames after the first cover the cells that changed, the others inside left transparent.

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One piece of work at a time on a thread of its own, so that the run goes on computing while
+// the piece is done: Start waits for the piece before it, Wait for the last, and both rethrow
+// what that piece threw. The thread lives as long as the task, so that the OpenMP team it opens
+// is made once and kept, not made again for every piece.
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TBackgroundTask {
+public:
+    TBackgroundTask() = default;
+    TBackgroundTask(const TBackgroundTask&) = delete;
+    TBackgroundTask& operator=(const TBackgroundTask&) = delete;
+    // Waits for the piece under way; what it threw is dropped.
+    ~TBackgroundTask();
+
+    void Start(std::function<void()> Work);
+    void Wait();
+
+private:
+    void Loop();
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::function<void()> FWork; // the piece waiting or under way, empty when idle
+    std::exception_ptr FError;   // what the last piece threw, until Start or Wait passes it on
+    bool FStopping = false;
+    std::thread FThread; // started with the first piece
+};
