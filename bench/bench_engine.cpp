@@ -124,6 +124,21 @@ BENCHMARK(BM_Range)
     ->ArgNames({"range", "nn", "states", "method"})
     ->Unit(benchmark::kMicrosecond);
 
+// Where the cost model's choices cross: each method forced at the middle ranges and state
+// counts, 500 x 500, Moore (0) and von Neumann (1), methods numbered as in BM_Range.
+void BM_Crossover(benchmark::State& State)
+{
+    Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
+           State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
+    R.Threshold = NeighbourCount(R) / 8 + 1;
+    constexpr Method Methods[] = {Method::Automatic, Method::Direct, Method::Summed, Method::Histogram};
+    RunSteps(State, {R, 500, 1, false, true, false, Methods[State.range(3)]});
+}
+BENCHMARK(BM_Crossover)
+    ->ArgsProduct({{2, 3, 4, 5, 6}, {0, 1}, {4, 8, 12, 16}, {0, 1, 2, 3}})
+    ->ArgNames({"range", "nn", "states", "method"})
+    ->Unit(benchmark::kMicrosecond);
+
 // Thread counts: the same work on 1, 2, 4 and 8 threads.
 void BM_Threads(benchmark::State& State)
 {

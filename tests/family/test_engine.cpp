@@ -120,19 +120,23 @@ TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
         int Width, Height, Generations;
     };
     for (const Run Size : {Run{31, 17, 40}, Run{257, 193, 12}}) {
+        // The definition's generations once, for every variant to be held against.
+        std::vector<Grid> Expected{Noise(Size.Width, Size.Height, R.States, 5)};
+        for (int Gen = 1; Gen <= Size.Generations; ++Gen) {
+            Grid Next(Size.Width, Size.Height);
+            DefinitionStep(R, Expected.back(), Next);
+            Expected.push_back(std::move(Next));
+        }
         for (const Variant& V : Variants({1, 7})) {
             Engine E(R, {V.Threads, V.Choice, V.Isa});
-            Grid Expected = Noise(Size.Width, Size.Height, R.States, 5);
-            Grid Next(Size.Width, Size.Height);
-            Grid Mine = Expected;
+            Grid Mine = Expected.front();
             Grid MineNext(Size.Width, Size.Height);
             for (int Gen = 1; Gen <= Size.Generations; ++Gen) {
-                DefinitionStep(R, Expected, Next);
-                std::swap(Expected, Next);
                 E.Step(Mine, MineNext);
                 std::swap(Mine, MineNext);
-                ASSERT_EQ(Mine, Expected) << FormatRule(R) << ", " << Describe(V) << ", generation " << Gen << ", first difference "
-                                          << FirstDifference(Mine, Expected);
+                const Grid& Want = Expected[static_cast<std::size_t>(Gen)];
+                ASSERT_EQ(Mine, Want) << FormatRule(R) << ", " << Describe(V) << ", generation " << Gen << ", first difference "
+                                      << FirstDifference(Mine, Want);
             }
         }
     }
