@@ -111,13 +111,20 @@ BENCHMARK(BM_Named)->ArgsProduct({{0, 1, 2}, {200, 1000, 4000}})->ArgNames({"rul
 // Range 1 against range 10 on 1000 x 1000, Moore (0) and von Neumann (1), at a few state
 // counts; method 0 automatic, 1 direct counting forced, 2 running sums forced, 3 histograms
 // forced (the cheaper of the other two where they cannot take the rule).
-void BM_Range(benchmark::State& State)
+// The arguments range, nn, states and method as a rule at least an eighth of whose neighbours
+// count, run on a Side x Side grid.
+void RunMethodCase(benchmark::State& State, int Side)
 {
     Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
            State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
     R.Threshold = NeighbourCount(R) / 8 + 1;
     constexpr Method Methods[] = {Method::Automatic, Method::Direct, Method::Summed, Method::Histogram};
-    RunSteps(State, {R, 1000, 1, false, true, false, Methods[State.range(3)]});
+    RunSteps(State, {R, Side, 1, false, true, false, Methods[State.range(3)]});
+}
+
+void BM_Range(benchmark::State& State)
+{
+    RunMethodCase(State, 1000);
 }
 BENCHMARK(BM_Range)
     ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16, 64, 256}, {0, 1, 2, 3}})
@@ -128,11 +135,7 @@ BENCHMARK(BM_Range)
 // counts, 500 x 500, Moore (0) and von Neumann (1), methods numbered as in BM_Range.
 void BM_Crossover(benchmark::State& State)
 {
-    Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
-           State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
-    R.Threshold = NeighbourCount(R) / 8 + 1;
-    constexpr Method Methods[] = {Method::Automatic, Method::Direct, Method::Summed, Method::Histogram};
-    RunSteps(State, {R, 500, 1, false, true, false, Methods[State.range(3)]});
+    RunMethodCase(State, 500);
 }
 BENCHMARK(BM_Crossover)
     ->ArgsProduct({{2, 3, 4, 5, 6}, {0, 1}, {4, 8, 12, 16}, {0, 1, 2, 3}})

@@ -405,19 +405,27 @@ void BuildDiamondRuns(const DiamondRows& D, std::uint8_t* First)
     }
 }
 
-// Source rows r (the cells), r + R (entering the runs) and r - 1 (leaving them), and the
-// offsets of every lookup of the row.
+// Source rows r (the cells), r + R (entering the runs) and r - 1 (leaving them), padded.
+struct DiamondSources {
+    const std::uint8_t *Cells, *Enter, *Leave; // column 0 of each
+};
+
+DiamondSources PadDiamondSources(const DiamondRows& D, int Row)
+{
+    const KernelRule& K = *D.B.Rule;
+    const int Pad = D.L.Pad;
+    PadRow(K, D.B.Src, Row, Pad, D.Source(0));
+    PadRow(K, D.B.Src, Row + K.Range, Pad, D.Source(1));
+    PadRow(K, D.B.Src, Row - 1, Pad, D.Source(2));
+    return {D.Source(0) + Pad, D.Source(1) + Pad, D.Source(2) + Pad};
+}
+
+// The padded rows and the offsets of every lookup of the row.
 void PrepareDiamondRow(const DiamondRows& D, int Row)
 {
     const KernelRule& K = *D.B.Rule;
     const int R = K.Range;
-    const int Pad = D.L.Pad;
-    PadRow(K, D.B.Src, Row, Pad, D.Source(0));
-    PadRow(K, D.B.Src, Row + R, Pad, D.Source(1));
-    PadRow(K, D.B.Src, Row - 1, Pad, D.Source(2));
-    const std::uint8_t* Cells = D.Source(0) + Pad;
-    const std::uint8_t* Enter = D.Source(1) + Pad;
-    const std::uint8_t* Leave = D.Source(2) + Pad;
+    const auto [Cells, Enter, Leave] = PadDiamondSources(D, Row);
     std::uint16_t* Right = D.Index(0);
     std::uint16_t* Left = D.Index(1);
     std::uint16_t* Slide = D.Index(2);
@@ -516,13 +524,7 @@ AVX2 void PrepareDiamondRowAvx2(const DiamondRows& D, int Row)
 {
     const KernelRule& K = *D.B.Rule;
     const int R = K.Range;
-    const int Pad = D.L.Pad;
-    PadRow(K, D.B.Src, Row, Pad, D.Source(0));
-    PadRow(K, D.B.Src, Row + R, Pad, D.Source(1));
-    PadRow(K, D.B.Src, Row - 1, Pad, D.Source(2));
-    const std::uint8_t* Cells = D.Source(0) + Pad;
-    const std::uint8_t* Enter = D.Source(1) + Pad;
-    const std::uint8_t* Leave = D.Source(2) + Pad;
+    const auto [Cells, Enter, Leave] = PadDiamondSources(D, Row);
     const auto Offsets = [&](const std::uint8_t* E, const std::uint8_t* L) AVX2 {
         return _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(LoadLanes(E)), 8),
                                _mm256_slli_epi16(_mm256_cvtepu8_epi16(LoadLanes(L)), 4));
