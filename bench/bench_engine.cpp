@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -167,6 +169,47 @@ void BM_Census(benchmark::State& State)
     RunSteps(State, S);
 }
 BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census", "isa"});
+
+// The census's share of a step, robust to a noisy machine: each iteration times a step
+// without and one with the census back to back on the same grids, and the counter is the
+// median over iterations of (with / without - 1). Separate runs of BM_Census drift by more
+// than the share itself on a shared machine; pairs a few microseconds apart do not.
+void BM_CensusShare(benchmark::State& State)
+{
+    const Rule R = State.range(0) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals");
+    const int Side = static_cast<int>(State.range(1));
+    Engine E(R, {1, Method::Automatic, State.range(2) == 0 ? Instructions::Best : Instructions::Avx2});
+    Grid Src(Side, Side);
+    E.Step(Start(R, Side, Side, true), Src);
+    Grid Dst(Side, Side);
+    Census Count;
+    const StepOutputs Plain{};
+    const StepOutputs Counted{nullptr, &Count};
+    E.Step(Src, Dst, Counted);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> Shares;
+    // The two in turns first, so that neither gains from following the other.
+    bool CountedFirst = false;
+    for (auto _ : State) {
+        const StepOutputs& First = CountedFirst ? Counted : Plain;
+        const StepOutputs& Second = CountedFirst ? Plain : Counted;
+        const Clock::time_point T0 = Clock::now();
+        E.Step(Src, Dst, First);
+        benchmark::ClobberMemory();
+        const Clock::time_point T1 = Clock::now();
+        E.Step(Src, Dst, Second);
+        benchmark::ClobberMemory();
+        const Clock::time_point T2 = Clock::now();
+        const double A = std::chrono::duration<double>(T1 - T0).count();
+        const double B = std::chrono::duration<double>(T2 - T1).count();
+        Shares.push_back(CountedFirst ? A / B - 1.0 : B / A - 1.0);
+        CountedFirst = !CountedFirst;
+    }
+    std::nth_element(Shares.begin(), Shares.begin() + static_cast<std::ptrdiff_t>(Shares.size() / 2), Shares.end());
+    State.counters["census_share"] = Shares.empty() ? 0.0 : Shares[Shares.size() / 2];
+    State.SetLabel(FormatRule(R) + (E.UsesAvx512() ? " avx512" : E.UsesAvx2() ? " avx2" : " baseline"));
+}
+BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
 
 } // namespace
 
