@@ -477,6 +477,13 @@ struct Decide512 {
     Decide Narrow; // for a 32-cell block at the end of a row
 };
 
+// Count + One where Where is set, in place: written as the intrinsic, GCC 12 merges into a copy
+// of the count and moves it back, a third more instructions in the block.
+AVX512_BLOCK inline void AddWhere(__m512i& Count, __mmask64 Where, __m512i One)
+{
+    __asm__("vpaddb %2, %0, %0%{%1%}" : "+v"(Count) : "Yk"(Where), "v"(One));
+}
+
 template <int R, bool Moore, bool Exact>
 AVX512_BLOCK inline __m512i Block512(const std::uint8_t* const* At, const Decide512& D, __mmask64& Advance)
 {
@@ -493,8 +500,7 @@ AVX512_BLOCK inline __m512i Block512(const std::uint8_t* const* At, const Decide
             const int Dr = I - R;
             const bool Inside = Moore ? true : (Dr < 0 ? -Dr : Dr) + (Dc < 0 ? -Dc : Dc) <= R;
             if ((Dr != 0 || Dc != 0) && Inside) {
-                __m512i& C = Count[Seen++ % 2];
-                C = _mm512_mask_add_epi8(C, _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(At[I] + Dc), N), C, One);
+                AddWhere(Count[Seen++ % 2], _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(At[I] + Dc), N), One);
             }
         }
     const __m512i Total = _mm512_add_epi8(Count[0], Count[1]);
@@ -542,7 +548,7 @@ struct InlineCensus512 {
     {
 #pragma GCC unroll 8
         for (int P = 0; P < Pairs; ++P) Packed[P] = _mm512_add_epi8(Packed[P], _mm512_shuffle_epi8(Table[P], Index));
-        Changed = _mm512_mask_add_epi8(Changed, Advance, Changed, _mm512_set1_epi8(1));
+        AddWhere(Changed, Advance, _mm512_set1_epi8(1));
         if (++Blocks == 15) Flush();
     }
 

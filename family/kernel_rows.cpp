@@ -132,6 +132,7 @@ template <int Count>
 AVX2 void CountRowAvx2(const std::uint8_t* States, const std::uint8_t* Before, int Width, CensusLanes& Lanes, std::uint64_t* Counts,
                        std::uint64_t* Changed)
 {
+    Lanes.Used = true;
     __m256i Narrow[Count];
     for (int K = 0; K < Count; ++K) Narrow[K] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Lanes.Narrow[K]));
     __m256i Same = _mm256_load_si256(reinterpret_cast<const __m256i*>(Lanes.Narrow[16]));
@@ -240,7 +241,7 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
 
 void FinishCensus(const Band& B)
 {
-    if (B.StateCounts == nullptr) return;
+    if (B.StateCounts == nullptr || !B.Lanes->Used) return;
     CensusLanes& L = *B.Lanes;
     std::uint64_t Sums[17] = {};
     for (int K = 0; K < 17; ++K)

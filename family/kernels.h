@@ -45,6 +45,7 @@ struct CensusLanes {
     alignas(32) std::uint8_t Narrow[17][32];
     int Blocks;
     std::uint64_t Same;
+    bool Used; // anything counted into the byte counters (kernels that count inline do not)
 };
 
 struct Band {
