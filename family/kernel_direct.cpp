@@ -19,10 +19,10 @@ namespace family::detail {
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
-#define AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define AVX512 __attribute__((target("avx2,avx512f,avx512bw,popcnt")))
 // For what runs in every block: inlined, so that counters and tables stay in registers.
 #define AVX2_BLOCK __attribute__((target("avx2"), always_inline))
-#define AVX512_BLOCK __attribute__((target("avx2,avx512f,avx512bw"), always_inline))
+#define AVX512_BLOCK __attribute__((target("avx2,avx512f,avx512bw,popcnt"), always_inline))
 
 struct DirectLayout {
     std::size_t Counts; // two-byte counts of a row (the baseline path)
@@ -524,15 +524,15 @@ AVX512 inline std::uint64_t Total512(__m512i V)
     return Sum;
 }
 
-// InlineCensus for 64-cell blocks: the advance masks add one to the change counter.
+// InlineCensus for 64-cell blocks: the advance masks' set bits are the changed cells.
 template <int Pairs>
 struct InlineCensus512 {
     __m512i Table[std::max(Pairs, 1)];
     __m512i Packed[std::max(Pairs, 1)];
     __m512i Low[std::max(Pairs, 1)];
     __m512i Whole[std::max(Pairs, 1)];
-    __m512i Changed;
-    __m512i ChangedSum;
+    std::uint64_t Changed = 0; // counted from the advance masks on the scalar ports, which the
+                               // 64-cell blocks leave idle (a masked add costs a vector port)
     int Blocks = 0;
 
     AVX512 explicit InlineCensus512(int States)
@@ -541,14 +541,13 @@ struct InlineCensus512 {
             Table[P] = InEveryLane(PairTable(States, P));
             Packed[P] = Low[P] = Whole[P] = _mm512_setzero_si512();
         }
-        Changed = ChangedSum = _mm512_setzero_si512();
     }
 
     AVX512_BLOCK inline void Add(__m512i Index, __mmask64 Advance)
     {
 #pragma GCC unroll 8
         for (int P = 0; P < Pairs; ++P) Packed[P] = _mm512_add_epi8(Packed[P], _mm512_shuffle_epi8(Table[P], Index));
-        AddWhere(Changed, Advance, _mm512_set1_epi8(1));
+        Changed += static_cast<std::uint64_t>(__builtin_popcountll(Advance));
         if (++Blocks == 15) Flush();
     }
 
@@ -560,8 +559,6 @@ struct InlineCensus512 {
             Whole[P] = _mm512_add_epi64(Whole[P], _mm512_sad_epu8(Packed[P], Zero));
             Packed[P] = Zero;
         }
-        ChangedSum = _mm512_add_epi64(ChangedSum, _mm512_sad_epu8(Changed, Zero));
-        Changed = Zero;
         Blocks = 0;
     }
 
@@ -573,7 +570,7 @@ struct InlineCensus512 {
             Lows[P] = Total512(Low[P]);
             Wholes[P] = Total512(Whole[P]);
         }
-        AddPairs(B, Cells, Pairs, Lows, Wholes, Total512(ChangedSum));
+        AddPairs(B, Cells, Pairs, Lows, Wholes, Changed);
     }
 };
 
