@@ -170,10 +170,35 @@ void BM_Census(benchmark::State& State)
 }
 BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census", "isa"});
 
-// The census's share of a step, robust to a noisy machine: each iteration times a step
-// without and one with the census back to back on the same grids, and the counter is the
-// median over iterations of (with / without - 1). Separate runs of BM_Census drift by more
-// than the share itself on a shared machine; pairs a few microseconds apart do not.
+// On a shared machine separate runs drift by more than the differences these measure; steps
+// a few microseconds apart do not. Each iteration times Base and Other back to back, each
+// first in turn so that neither gains from following the other; the result is the median over
+// iterations of Other's time over Base's.
+template <typename TBase, typename TOther>
+double MedianRatio(benchmark::State& State, TBase&& Base, TOther&& Other)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto Time = [](auto&& Run) {
+        const Clock::time_point T0 = Clock::now();
+        Run();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(Clock::now() - T0).count();
+    };
+    std::vector<double> Ratios;
+    bool OtherFirst = false;
+    for (auto _ : State) {
+        double Times[2];
+        Times[OtherFirst ? 1 : 0] = OtherFirst ? Time(Other) : Time(Base);
+        Times[OtherFirst ? 0 : 1] = OtherFirst ? Time(Base) : Time(Other);
+        Ratios.push_back(Times[1] / Times[0]);
+        OtherFirst = !OtherFirst;
+    }
+    if (Ratios.empty()) return 0.0;
+    std::nth_element(Ratios.begin(), Ratios.begin() + static_cast<std::ptrdiff_t>(Ratios.size() / 2), Ratios.end());
+    return Ratios[Ratios.size() / 2];
+}
+
+// The census's share of a step: with it against without it, minus one.
 void BM_CensusShare(benchmark::State& State)
 {
     const Rule R = State.range(0) == 0 ? WindowRule(1, false) : RuleNamed("Cyclic Spirals");
@@ -183,30 +208,11 @@ void BM_CensusShare(benchmark::State& State)
     E.Step(Start(R, Side, Side, true), Src);
     Grid Dst(Side, Side);
     Census Count;
-    const StepOutputs Plain{};
     const StepOutputs Counted{nullptr, &Count};
     E.Step(Src, Dst, Counted);
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> Shares;
-    // The two in turns first, so that neither gains from following the other.
-    bool CountedFirst = false;
-    for (auto _ : State) {
-        const StepOutputs& First = CountedFirst ? Counted : Plain;
-        const StepOutputs& Second = CountedFirst ? Plain : Counted;
-        const Clock::time_point T0 = Clock::now();
-        E.Step(Src, Dst, First);
-        benchmark::ClobberMemory();
-        const Clock::time_point T1 = Clock::now();
-        E.Step(Src, Dst, Second);
-        benchmark::ClobberMemory();
-        const Clock::time_point T2 = Clock::now();
-        const double A = std::chrono::duration<double>(T1 - T0).count();
-        const double B = std::chrono::duration<double>(T2 - T1).count();
-        Shares.push_back(CountedFirst ? A / B - 1.0 : B / A - 1.0);
-        CountedFirst = !CountedFirst;
-    }
-    std::nth_element(Shares.begin(), Shares.begin() + static_cast<std::ptrdiff_t>(Shares.size() / 2), Shares.end());
-    State.counters["census_share"] = Shares.empty() ? 0.0 : Shares[Shares.size() / 2];
+    const auto Without = [&] { E.Step(Src, Dst); };
+    const auto With = [&] { E.Step(Src, Dst, Counted); };
+    State.counters["census_share"] = MedianRatio(State, Without, With) - 1.0;
     State.SetLabel(FormatRule(R) + (E.UsesAvx512() ? " avx512" : E.UsesAvx2() ? " avx2" : " baseline"));
 }
 BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
