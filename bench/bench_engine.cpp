@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -171,32 +172,41 @@ void BM_Census(benchmark::State& State)
 BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census", "isa"});
 
 // On a shared machine separate runs drift by more than the differences these measure; steps
-// a few microseconds apart do not. Each iteration times Base and Other back to back, each
-// first in turn so that neither gains from following the other; the result is the median over
-// iterations of Other's time over Base's.
-template <typename TBase, typename TOther>
-double MedianRatio(benchmark::State& State, TBase&& Base, TOther&& Other)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto Time = [](auto&& Run) {
-        const Clock::time_point T0 = Clock::now();
+// a few microseconds apart do not. Each Time runs Base and Other back to back, each first in
+// turn so that neither gains from following the other; Median is the median of Other's time
+// over Base's.
+class PairedRatio {
+public:
+    template <typename TBase, typename TOther>
+    void Time(TBase&& Base, TOther&& Other)
+    {
+        double Times[2];
+        Times[OtherFirst_ ? 1 : 0] = OtherFirst_ ? Seconds(Other) : Seconds(Base);
+        Times[OtherFirst_ ? 0 : 1] = OtherFirst_ ? Seconds(Base) : Seconds(Other);
+        Ratios_.push_back(Times[1] / Times[0]);
+        OtherFirst_ = !OtherFirst_;
+    }
+
+    double Median()
+    {
+        if (Ratios_.empty()) return 0.0;
+        std::nth_element(Ratios_.begin(), Ratios_.begin() + static_cast<std::ptrdiff_t>(Ratios_.size() / 2), Ratios_.end());
+        return Ratios_[Ratios_.size() / 2];
+    }
+
+private:
+    template <typename TRun>
+    static double Seconds(TRun&& Run)
+    {
+        const auto T0 = std::chrono::steady_clock::now();
         Run();
         benchmark::ClobberMemory();
-        return std::chrono::duration<double>(Clock::now() - T0).count();
-    };
-    std::vector<double> Ratios;
-    bool OtherFirst = false;
-    for (auto _ : State) {
-        double Times[2];
-        Times[OtherFirst ? 1 : 0] = OtherFirst ? Time(Other) : Time(Base);
-        Times[OtherFirst ? 0 : 1] = OtherFirst ? Time(Base) : Time(Other);
-        Ratios.push_back(Times[1] / Times[0]);
-        OtherFirst = !OtherFirst;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
     }
-    if (Ratios.empty()) return 0.0;
-    std::nth_element(Ratios.begin(), Ratios.begin() + static_cast<std::ptrdiff_t>(Ratios.size() / 2), Ratios.end());
-    return Ratios[Ratios.size() / 2];
-}
+
+    std::vector<double> Ratios_;
+    bool OtherFirst_ = false;
+};
 
 // The census's share of a step: with it against without it, minus one.
 void BM_CensusShare(benchmark::State& State)
@@ -212,10 +222,54 @@ void BM_CensusShare(benchmark::State& State)
     E.Step(Src, Dst, Counted);
     const auto Without = [&] { E.Step(Src, Dst); };
     const auto With = [&] { E.Step(Src, Dst, Counted); };
-    State.counters["census_share"] = MedianRatio(State, Without, With) - 1.0;
+    PairedRatio Share;
+    for (auto _ : State) Share.Time(Without, With);
+    State.counters["census_share"] = Share.Median() - 1.0;
     State.SetLabel(FormatRule(R) + (E.UsesAvx512() ? " avx512" : E.UsesAvx2() ? " avx2" : " baseline"));
 }
 BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
+
+// Each method against direct counting on the rules of BM_Range, 500 x 500: its step time over
+// direct counting's (engines on the same grids), for running sums, histograms (where they take
+// the rule) and the method the cost model picks, whose counter above 1 means it picked the
+// slower. For refitting the model on another processor.
+void BM_MethodsOverDirect(benchmark::State& State)
+{
+    Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
+           State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
+    R.Threshold = NeighbourCount(R) / 8 + 1;
+    constexpr int Side = 500;
+    Grid Src(Side, Side);
+    Engine(R, {1}).Step(Start(R, Side, Side, false), Src);
+    Grid Dst(Side, Side);
+    std::vector<std::uint8_t> Rgb(3 * Src.CellCount());
+    const StepOutputs Out{Rgb.data(), nullptr};
+    // Each method with a direct counting engine of its own, so that the two of a pair have run
+    // equally recently and neither finds more of its memory in the caches.
+    const bool Histograms = R.States <= 16;
+    constexpr const char* Names[] = {"summed", "histogram", "picked"};
+    std::deque<Engine> Direct, Other; // (engines do not move)
+    for (const Method M : {Method::Summed, Method::Histogram, Method::Automatic}) {
+        Direct.emplace_back(R, EngineOptions{1, Method::Direct});
+        Other.emplace_back(R, EngineOptions{1, M});
+    }
+    const auto Run = [&](Engine& E) { return [&, Which = &E] { Which->Step(Src, Dst, Out); }; };
+    PairedRatio Ratios[3];
+    for (auto _ : State)
+        for (std::size_t I = 0; I < 3; ++I)
+            if (I != 1 || Histograms) Ratios[I].Time(Run(Direct[I]), Run(Other[I]));
+    for (std::size_t I = 0; I < 3; ++I)
+        if (I != 1 || Histograms) State.counters[Names[I]] = Ratios[I].Median();
+    const Engine& Picked = Other[2];
+    State.SetLabel(FormatRule(R) + (Picked.Chosen() == Method::Summed      ? " picks summed"
+                                    : Picked.Chosen() == Method::Histogram ? " picks histogram"
+                                                                           : " picks direct"));
+}
+BENCHMARK(BM_MethodsOverDirect)
+    ->ArgsProduct({{2, 3, 4, 5, 6, 10}, {0, 1}, {3, 4, 8, 12, 16, 64, 256}})
+    ->ArgNames({"range", "nn", "states"})
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -275,6 +275,10 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/96/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("2/3/2/NM")), Method::Direct);
+    // Direct counting of a Moore square of at most 16 states costs less from range 3, against
+    // the running sums as against histograms (Cyclic Spirals; its row of BM_MethodsOverDirect).
+    EXPECT_EQ(Engine::Pick(RuleNamed("Cyclic Spirals")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("3/5/5/NM")), Method::Summed);
     // Histograms, for Moore rules of at most 16 states where the running sums pass their cost.
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/8/NM")), Method::Histogram);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NM")), Method::Histogram);
