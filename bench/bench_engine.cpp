@@ -229,6 +229,35 @@ void BM_CensusShare(benchmark::State& State)
 }
 BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
 
+// The range target as one figure: a range 10 step over a range 1 step, each by the method the
+// cost model picks, on the rules of BM_Range (1000 x 1000, the same grids, timed back to back).
+void BM_RangeRatio(benchmark::State& State)
+{
+    const auto RuleOf = [&](int Range) {
+        Rule R{Range, 2, static_cast<int>(State.range(1)), State.range(0) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann,
+               Counting::AtLeast};
+        R.Threshold = NeighbourCount(R) / 8 + 1;
+        return R;
+    };
+    constexpr int Side = 1000;
+    Engine Near(RuleOf(1), {1});
+    Engine Far(RuleOf(10), {1});
+    Grid Src(Side, Side);
+    Near.Step(Start(RuleOf(1), Side, Side, false), Src);
+    Grid Dst(Side, Side);
+    std::vector<std::uint8_t> Rgb(3 * Src.CellCount());
+    const StepOutputs Out{Rgb.data(), nullptr};
+    const auto WithNear = [&] { Near.Step(Src, Dst, Out); };
+    const auto WithFar = [&] { Far.Step(Src, Dst, Out); };
+    WithNear();
+    WithFar();
+    PairedRatio Ratio;
+    for (auto _ : State) Ratio.Time(WithNear, WithFar);
+    State.counters["range10_over_range1"] = Ratio.Median();
+    State.SetLabel(FormatRule(RuleOf(10)));
+}
+BENCHMARK(BM_RangeRatio)->ArgsProduct({{0, 1}, {3, 8, 16}})->ArgNames({"nn", "states"})->Unit(benchmark::kMicrosecond);
+
 // Each method against direct counting on the rules of BM_Range, 500 x 500: its step time over
 // direct counting's (engines on the same grids), for running sums, histograms (where they take
 // the rule) and the method the cost model picks, whose counter above 1 means it picked the
