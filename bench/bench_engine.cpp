@@ -38,6 +38,32 @@ Grid Start(const Rule& R, int Width, int Height, bool Evolved)
     return G;
 }
 
+// Range R, C states, Moore (Nn false) or von Neumann, at least an eighth of the neighbours
+// plus one: the rule the range and method benchmarks share.
+Rule RangeRule(int Range, bool Nn, int States)
+{
+    Rule R{Range, 2, States, Nn ? Neighbourhood::VonNeumann : Neighbourhood::Moore, Counting::AtLeast};
+    R.Threshold = NeighbourCount(R) / 8 + 1;
+    return R;
+}
+
+const char* MethodLabel(const Engine& E)
+{
+    switch (E.Chosen()) {
+    case Method::Summed:
+        return "summed";
+    case Method::Histogram:
+        return "histogram";
+    default:
+        return "direct";
+    }
+}
+
+const char* IsaLabel(const Engine& E)
+{
+    return E.UsesAvx512() ? "avx512" : E.UsesAvx2() ? "avx2" : "baseline";
+}
+
 struct Setup {
     Rule R;
     int Side;
@@ -69,14 +95,7 @@ void RunSteps(benchmark::State& State, const Setup& S)
     const double Cells = static_cast<double>(Src.CellCount());
     State.counters["ns_per_cell"] =
         benchmark::Counter(Cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    State.SetLabel(FormatRule(S.R) +
-                   (E.Chosen() == Method::Summed      ? " summed"
-                    : E.Chosen() == Method::Histogram ? " histogram"
-                                                      : " direct") +
-                   (S.Evolved ? " evolved" : " random") +
-                   (E.UsesAvx512() ? " avx512"
-                    : E.UsesAvx2() ? " avx2"
-                                   : " baseline"));
+    State.SetLabel(FormatRule(S.R) + " " + MethodLabel(E) + (S.Evolved ? " evolved " : " random ") + IsaLabel(E));
 }
 
 // The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
@@ -118,9 +137,7 @@ BENCHMARK(BM_Named)->ArgsProduct({{0, 1, 2}, {200, 1000, 4000}})->ArgNames({"rul
 // count, run on a Side x Side grid.
 void RunMethodCase(benchmark::State& State, int Side)
 {
-    Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
-           State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
-    R.Threshold = NeighbourCount(R) / 8 + 1;
+    const Rule R = RangeRule(static_cast<int>(State.range(0)), State.range(1) != 0, static_cast<int>(State.range(2)));
     constexpr Method Methods[] = {Method::Automatic, Method::Direct, Method::Summed, Method::Histogram};
     RunSteps(State, {R, Side, 1, false, true, false, Methods[State.range(3)]});
 }
@@ -225,7 +242,7 @@ void BM_CensusShare(benchmark::State& State)
     PairedRatio Share;
     for (auto _ : State) Share.Time(Without, With);
     State.counters["census_share"] = Share.Median() - 1.0;
-    State.SetLabel(FormatRule(R) + (E.UsesAvx512() ? " avx512" : E.UsesAvx2() ? " avx2" : " baseline"));
+    State.SetLabel(FormatRule(R) + " " + IsaLabel(E));
 }
 BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
 
@@ -233,12 +250,7 @@ BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames(
 // cost model picks, on the rules of BM_Range (1000 x 1000, the same grids, timed back to back).
 void BM_RangeRatio(benchmark::State& State)
 {
-    const auto RuleOf = [&](int Range) {
-        Rule R{Range, 2, static_cast<int>(State.range(1)), State.range(0) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann,
-               Counting::AtLeast};
-        R.Threshold = NeighbourCount(R) / 8 + 1;
-        return R;
-    };
+    const auto RuleOf = [&](int Range) { return RangeRule(Range, State.range(0) != 0, static_cast<int>(State.range(1))); };
     constexpr int Side = 1000;
     Engine Near(RuleOf(1), {1});
     Engine Far(RuleOf(10), {1});
@@ -264,9 +276,7 @@ BENCHMARK(BM_RangeRatio)->ArgsProduct({{0, 1}, {3, 8, 16}})->ArgNames({"nn", "st
 // slower. For refitting the model on another processor.
 void BM_MethodsOverDirect(benchmark::State& State)
 {
-    Rule R{static_cast<int>(State.range(0)), 2, static_cast<int>(State.range(2)),
-           State.range(1) == 0 ? Neighbourhood::Moore : Neighbourhood::VonNeumann, Counting::AtLeast};
-    R.Threshold = NeighbourCount(R) / 8 + 1;
+    const Rule R = RangeRule(static_cast<int>(State.range(0)), State.range(1) != 0, static_cast<int>(State.range(2)));
     constexpr int Side = 500;
     Grid Src(Side, Side);
     Engine(R, {1}).Step(Start(R, Side, Side, false), Src);
@@ -289,10 +299,7 @@ void BM_MethodsOverDirect(benchmark::State& State)
             if (I != 1 || Histograms) Ratios[I].Time(Run(Direct[I]), Run(Other[I]));
     for (std::size_t I = 0; I < 3; ++I)
         if (I != 1 || Histograms) State.counters[Names[I]] = Ratios[I].Median();
-    const Engine& Picked = Other[2];
-    State.SetLabel(FormatRule(R) + (Picked.Chosen() == Method::Summed      ? " picks summed"
-                                    : Picked.Chosen() == Method::Histogram ? " picks histogram"
-                                                                           : " picks direct"));
+    State.SetLabel(FormatRule(R) + " picks " + MethodLabel(Other[2]));
 }
 BENCHMARK(BM_MethodsOverDirect)
     ->ArgsProduct({{2, 3, 4, 5, 6, 10}, {0, 1}, {3, 4, 8, 12, 16, 64, 256}})
