@@ -74,10 +74,11 @@ bool HistogramTakes(const Rule& R)
 
 // Fitted in the same units on 500 x 500 and 1000 x 1000 grids, ranges 1 to 10 and 2 to 16
 // states: a few vector operations a cell whatever the range, a little more for the three
-// tables of painting from six states.
+// tables of painting from six states, and a fifth less up to 8 states, whose rows slide two
+// cells a vector.
 double HistogramCost(const Rule& R)
 {
-    return 175.0 + 1.5 * R.States;
+    return (175.0 + 1.5 * R.States) * (R.States <= 8 ? 0.8 : 1.0);
 }
 
 // The method a step uses when Choice is asked for.

@@ -13,6 +13,9 @@
 // columns stay within the first two cache levels. The square includes the cell itself, whose
 // state is never its successor, so no count the rule reads changes.
 //
+// With at most 8 states a column's histogram fills half a vector, and the row is slid as two
+// halves side by side: one vector operation moves two squares.
+//
 // Each cell's comparisons with the threshold are packed two cells to a movemask word: bits 0-7
 // and 16-23 are the first cell's states 0-7 and 8-15, bits 8-15 and 24-31 the second's. A pass
 // over the row then picks each cell's successor's bit. A band builds its first row's columns
@@ -57,10 +60,13 @@ constexpr int ColumnBytes = 32; // 16 two-byte lanes
 
 constexpr DeltaTable<std::uint16_t> Deltas = MakeDeltas<std::uint16_t>();
 
+constexpr int HalvedOverhang = 4; // padded columns past the usual on each side, for halved rows
+
 // ------------------------------------------------------------------ layout
 struct SquareLayout {
     int Pad;                  // the range: padding each side of a source row
     int Q;                    // padded row width
+    int Half;                 // halved rows (at most 8 states): the first half's cells, even
     std::size_t Enter, Leave; // padded rows entering below and leaving above
     std::size_t Index;        // two-byte offsets into Deltas, a padded column
     std::size_t Columns;      // ColumnBytes a padded column, after one column of zeros
@@ -73,7 +79,9 @@ SquareLayout SquareLayoutOf(const KernelRule& K)
     SquareLayout L{};
     L.Pad = K.Range;
     L.Q = K.Width + 2 * L.Pad;
-    const auto Q = static_cast<std::size_t>(L.Q);
+    L.Half = static_cast<int>(RoundUp(static_cast<std::size_t>(K.Width + 1) / 2, 2));
+    // Halved rows read up to 2 Half - W <= 3 columns past the padding, on the right.
+    const auto Q = static_cast<std::size_t>(L.Q) + HalvedOverhang;
     const std::size_t Row = RoundUp(Q + Slack, 64);
     L.Enter = 0;
     L.Leave = L.Enter + Row;
@@ -268,6 +276,108 @@ AVX2 void DecideRow(int W, const std::uint8_t* Self, const std::uint32_t* Masks,
     for (; C < W; ++C) {
         const std::uint8_t Next = S.NextOf[Self[C]];
         Out[C] = (Masks[C / 2] >> (BitOf(Next) + 8 * (C % 2)) & 1) != 0 ? Next : Self[C];
+    }
+}
+
+// ------------------------------------------------------------------ AVX2, halved rows
+// With at most 8 states a column's histogram takes half a vector, so a row is slid as two
+// halves at once: record j holds the columns of cell j in its low half and of cell Half + j in
+// its high half, and one addition moves both squares on. Padded column x is grid column x - R;
+// the halves together span 2 Half + 2R of them, up to 3 past the usual padding.
+
+// The records for the band's first row: its 2R + 1 rows added up.
+void BuildRecords(const Band& B, const SquareLayout& L, int Row)
+{
+    const KernelRule& K = *B.Rule;
+    std::uint8_t* Enter = B.Scratch + L.Enter;
+    const std::uint8_t* Cells = Enter + HalvedOverhang; // padded column 0
+    auto* Records = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Columns + ColumnBytes);
+    const int Span = 2 * K.Range;
+    const int Count = L.Half + Span;
+    std::memset(Records - 16, 0, ColumnBytes * (static_cast<std::size_t>(Count) + 1));
+    for (int Y = Row - K.Range; Y <= Row + K.Range; ++Y) {
+        PadRow(K, B.Src, Y, L.Pad + HalvedOverhang, Enter);
+        for (int J = 0; J < Count; ++J) {
+            ++Records[16 * J + Cells[J]];
+            ++Records[16 * J + 8 + Cells[J + L.Half]];
+        }
+    }
+}
+
+// SlideSquare over halved rows: Masks word c / 2 gets cells c and c + 1, word (Half + c) / 2
+// cells Half + c and Half + c + 1, each in the low 16 bits as DecideRow reads them.
+template <bool Exact>
+AVX2 void SlideRecords(int Half, int Span, std::uint8_t* Records, const std::uint16_t* Index, __m256i Threshold, std::uint32_t* Masks)
+{
+    const auto* Table = reinterpret_cast<const std::uint8_t*>(Deltas.Lanes);
+    // The delta of record J: its low half's from the first 8 lanes of one entry, its high
+    // half's from another's.
+    const auto Delta = [&](const std::uint16_t* At) AVX2 {
+        const __m128i Low = _mm_load_si128(reinterpret_cast<const __m128i*>(Table + At[0]));
+        const __m128i High = _mm_load_si128(reinterpret_cast<const __m128i*>(Table + At[Half]));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Low), High, 1);
+    };
+    const auto Pass = [&](__m256i Square)
+                          AVX2 { return Exact ? _mm256_cmpeq_epi16(Square, Threshold) : _mm256_cmpgt_epi16(Square, Threshold); };
+    __m256i Square = _mm256_setzero_si256();
+    for (int J = 0; J < Span; ++J) {
+        auto* Record = reinterpret_cast<__m256i*>(Records + ColumnBytes * J);
+        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Record), Delta(Index + J));
+        _mm256_store_si256(Record, New);
+        Square = _mm256_add_epi16(Square, New);
+    }
+    const std::uint16_t* In = Index + Span;
+    std::uint8_t* Record = Records + ColumnBytes * Span;
+    const std::ptrdiff_t Back = -static_cast<std::ptrdiff_t>(ColumnBytes) * (Span + 1);
+    const auto Change = [&](int At) AVX2 {
+        auto* Entering = reinterpret_cast<__m256i*>(Record + ColumnBytes * At);
+        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Entering), Delta(In + At));
+        _mm256_store_si256(Entering, New);
+        __m256i Difference = _mm256_sub_epi16(New, Load(Record + ColumnBytes * At + Back));
+        __asm__("" : "+x"(Difference));
+        return Difference;
+    };
+    std::uint32_t* Low = Masks;
+    std::uint32_t* High = Masks + Half / 2;
+    for (int Pairs = Half / 2; Pairs > 0; --Pairs) {
+        const __m256i First = Change(0);
+        __m256i Both = _mm256_add_epi16(First, Change(1));
+        __asm__("" : "+x"(Both));
+        const __m256i Left = Pass(_mm256_add_epi16(Square, First));
+        Square = _mm256_add_epi16(Square, Both);
+        const auto Word = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(Left, Pass(Square))));
+        *Low++ = Word & 0xFFFFU;
+        *High++ = Word >> 16;
+        In += 2;
+        Record += 2 * ColumnBytes;
+    }
+}
+
+template <bool Exact>
+AVX2 void SquareHalvesAvx2(const Band& B, const SquareLayout& L)
+{
+    const KernelRule& K = *B.Rule;
+    const int W = K.Width;
+    const int Span = 2 * K.Range;
+    std::uint8_t* Records = B.Scratch + L.Columns + ColumnBytes;
+    auto* Index = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Index);
+    auto* Masks = reinterpret_cast<std::uint32_t*>(B.Scratch + L.Masks);
+    const Successors S = SuccessorsFor(K.States);
+    const __m256i Threshold = _mm256_set1_epi16(static_cast<short>(Exact ? K.Target : K.Target - 1));
+    const int Columns = 2 * L.Half + Span;
+    for (int Row = B.Row0; Row < B.Row1; ++Row) {
+        if (Row > B.Row0) {
+            PadRow(K, B.Src, Row + K.Range, L.Pad + HalvedOverhang, B.Scratch + L.Enter);
+            PadRow(K, B.Src, Row - K.Range - 1, L.Pad + HalvedOverhang, B.Scratch + L.Leave);
+            MakeIndex(Columns, B.Scratch + L.Enter + HalvedOverhang, B.Scratch + L.Leave + HalvedOverhang, Index);
+        } else {
+            BuildRecords(B, L, Row);
+            std::memset(Index, 0, 2 * static_cast<std::size_t>(Columns)); // entry (0, 0) changes nothing
+        }
+        SlideRecords<Exact>(L.Half, Span, Records, Index, Threshold, Masks);
+        const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        DecideRow(W, B.Src + At, Masks, S, B.Dst + At);
+        FinishRow(B, Row, true);
     }
 }
 
@@ -646,7 +756,12 @@ AVX2 __attribute__((flatten)) void HistogramAvx2(const Band& B)
         return;
     }
     const SquareLayout L = SquareLayoutOf(*B.Rule);
-    if (B.Rule->Exact)
+    if (B.Rule->States <= 8) {
+        if (B.Rule->Exact)
+            SquareHalvesAvx2<true>(B, L);
+        else
+            SquareHalvesAvx2<false>(B, L);
+    } else if (B.Rule->Exact)
         SquareAvx2<true>(B, L);
     else
         SquareAvx2<false>(B, L);

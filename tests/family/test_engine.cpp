@@ -184,7 +184,9 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
 
 TEST(Engine, HistogramsMatchTheDefinitionAtTheirLimits)
 {
-    // What only the histograms can get wrong: all 16 lanes in use, squares of up to 441 cells
+    // What only the histograms can get wrong: all 16 lanes in use (all 8 of each half where a
+    // row slides as two halves, up to 8 states, on widths that fill the halves exactly or leave
+    // one to three cells over), squares of up to 441 cells
     // (counts past one byte, whole columns of one state entering and leaving at once), diamonds
     // of up to 221 (near the top of their biased bytes), bands that start on many rows and
     // build their columns and diagonal runs there, tori shorter and narrower than the
@@ -203,7 +205,7 @@ TEST(Engine, HistogramsMatchTheDefinitionAtTheirLimits)
     struct Size {
         int Width, Height;
     };
-    for (const char* Text : {"10/1/16/NM", "9/1/16/NM", "1/1/16/NM", "10/1/2/NM", "10/1/16/NN", "1/1/16/NN", "6/1/5/NN"})
+    for (const char* Text : {"10/1/16/NM", "9/1/16/NM", "1/1/16/NM", "10/1/8/NM", "10/1/2/NM", "10/1/16/NN", "1/1/16/NN", "6/1/5/NN"})
         for (const Size S : {Size{40, 45}, Size{3, 2}, Size{1, 7}, Size{22, 21}})
             for (int Kind = 0; Kind < 3; ++Kind) {
                 const Rule Base = ParseRule(Text);
@@ -283,7 +285,8 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/8/NM")), Method::Histogram);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NM")), Method::Histogram);
     EXPECT_EQ(Engine::Pick(ParseRule("6/10/12/NM")), Method::Histogram);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/7/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/7/NM")), Method::Histogram); // two cells a vector
+    EXPECT_EQ(Engine::Pick(ParseRule("10/10/5/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("3/10/16/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/2/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("5/10/16/NM")), Method::Histogram);
