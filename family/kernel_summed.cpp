@@ -14,7 +14,9 @@
 // that itself moves one step along its diagonal from row to row, gaining one cell and losing
 // one; an upper edge is a lower one of R or R + 1 rows before, kept in a ring. A band starts
 // from rows above it taken as empty, where every count is 0, and carries everything down to its
-// first row.
+// first row. Each state carries a few rows in turn before the next state's, the rows' counts
+// kept until all states have been: the edges a row writes are then read back from the first
+// cache level.
 //
 // Both need no count for the cell itself: its state is never its successor. Sums are kept
 // modulo 256; every true value lies below that, so the differences are exact. Rows come padded
@@ -61,15 +63,20 @@ struct SummedLayout {
     std::size_t EdgeStride;
     int LowerLeftSlots; // von Neumann: rows in each edge ring
     int LowerRightSlots;
-    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann 3
+    int Group;          // von Neumann: rows a state carries before the next state's turn
+    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann Group + R + 1
     std::size_t Planes; // Moore: column counts; von Neumann: diamonds
     std::size_t Temps;  // Moore: sums by doubling (3 rows)
     std::size_t Edges;  // von Neumann: the edge rings of each state
-    std::size_t Left;   // Moore: the successor's count in the left half; von Neumann: its count
+    std::size_t Left;   // Moore: the successor's count in the left half; von Neumann: its count, Group rows
     std::size_t Right;  // Moore: in the right half
-    std::size_t Next;   // each cell's successor
+    std::size_t Next;   // each cell's successor, Group rows
     std::size_t Total;
 };
+
+// Von Neumann: each state carries this many rows in turn, so that the edges one row writes are
+// still in the first-level cache when the next reads them.
+constexpr int VonNeumannGroup = 8;
 
 SummedLayout LayoutOf(const KernelRule& K)
 {
@@ -83,15 +90,17 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.EdgeStride = RoundUp(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack, 64);
     L.LowerLeftSlots = K.Range + 3;
     L.LowerRightSlots = K.Range + 2;
+    L.Group = K.Moore ? 1 : VonNeumannGroup;
     L.Rows = 0;
-    L.Planes = L.Rows + (K.Moore ? 2 : 3) * L.Stride;
+    L.Planes = L.Rows + static_cast<std::size_t>(K.Moore ? 2 : L.Group + K.Range + 1) * L.Stride;
     L.Temps = L.Planes + C * (K.Moore ? L.Stride : L.Cells);
     L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
     const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
+    const auto Group = static_cast<std::size_t>(L.Group);
     L.Left = L.Edges + (K.Moore ? 0 : C * EdgeSlots * L.EdgeStride);
-    L.Right = L.Left + L.Cells;
+    L.Right = L.Left + Group * L.Cells;
     L.Next = L.Right + L.Cells;
-    L.Total = L.Next + L.Cells;
+    L.Total = L.Next + Group * L.Cells;
     return L;
 }
 
@@ -615,69 +624,75 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
     const auto LowerRight = [&](int S, int Row) {
         return EdgePlane(S, static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(WrapIndex(Row, L.LowerRightSlots)));
     };
-    std::uint8_t* Counts = B.Scratch + L.Left; // a diamond holds at most 221 cells
-    std::uint8_t* Next = B.Scratch + L.Next;
+    // A diamond holds at most 221 cells: one byte a count. Row I of a group at Counts(I).
+    const auto Counts = [&](int I) { return B.Scratch + L.Left + static_cast<std::size_t>(I) * L.Cells; };
+    const auto Next = [&](int I) { return B.Scratch + L.Next + static_cast<std::size_t>(I) * L.Cells; };
+    const auto Self = [&](int Row) { return B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W); };
 
     // Rows above Row0 - R are empty: every diamond and edge there is 0.
     std::memset(Diamond(0), 0, L.Left - L.Planes);
     const int First = B.Row0 - R;
     const int Start = B.Row0 - 2 * R - 2;
-    for (int Row = Start; Row < B.Row1; ++Row) {
-        const bool Take = Row >= B.Row0;
-        const bool Carry = Row + 1 < B.Row1;
-        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Take ? Row : 0) * static_cast<std::size_t>(W);
-        if (Take) {
-            std::memset(Counts, 0, L.Cells);
+    const int Group = L.Group;
+    for (int Top = Start; Top < B.Row1; Top += Group) {
+        const int End = std::min(Top + Group, B.Row1);
+        for (int Row = std::max(Top, B.Row0); Row < End; ++Row) {
+            std::memset(Counts(Row - Top), 0, L.Cells);
             if constexpr (Avx2)
-                SuccessorsAvx2(W, K.States, Self, Next);
+                SuccessorsAvx2(W, K.States, Self(Row), Next(Row - Top));
             else
-                SuccessorsPlain(W, K.States, Self, Next);
+                SuccessorsPlain(W, K.States, Self(Row), Next(Row - Top));
         }
-        if (Carry) {
-            PadRow(K, B.Src, Row + 1, L.Pad, PaddedRow(0));
-            PadRow(K, B.Src, Row + 1 + R, L.Pad, PaddedRow(1));
-            PadRow(K, B.Src, Row + 2 + R, L.Pad, PaddedRow(2));
-        }
+        // Row r carries from rows r + 1, r + 1 + R and r + 2 + R: padded row Y at PaddedRow(Y -
+        // Top - 1).
+        const int LastCarried = std::min(End, B.Row1 - 1) - 1;
+        for (int Y = Top + 1; Y <= LastCarried + R + 2; ++Y)
+            if (Y <= LastCarried + 1 || Y >= Top + R + 1) PadRow(K, B.Src, Y, L.Pad, PaddedRow(Y - Top - 1));
         for (int S = 0; S < K.States; ++S) {
-            const DiamondStep D{Diamond(S),
-                                LowerLeft(S, Row),
-                                LowerRight(S, Row),
-                                LowerLeft(S, Row - R - 1),
-                                LowerRight(S, Row - R),
-                                LowerLeft(S, Row + 1),
-                                LowerRight(S, Row + 1),
-                                PaddedRow(0) + L.Pad,
-                                PaddedRow(1) + L.Pad,
-                                PaddedRow(2) + L.Pad,
-                                Row + 1 >= First,
-                                Row + 1 + R >= First,
-                                Row + 2 + R >= First,
-                                Next,
-                                Counts};
             const auto State = static_cast<std::uint8_t>(S);
-            const auto Run = [&](auto Pass) {
-                if constexpr (Avx2)
-                    DiamondAvx2<decltype(Pass)::value>(W, R, D, State);
+            for (int Row = Top; Row < End; ++Row) {
+                const bool Take = Row >= B.Row0;
+                const bool Carry = Row + 1 < B.Row1;
+                const int I = Row - Top;
+                const DiamondStep D{Diamond(S),
+                                    LowerLeft(S, Row),
+                                    LowerRight(S, Row),
+                                    LowerLeft(S, Row - R - 1),
+                                    LowerRight(S, Row - R),
+                                    LowerLeft(S, Row + 1),
+                                    LowerRight(S, Row + 1),
+                                    PaddedRow(I) + L.Pad,
+                                    PaddedRow(I + R) + L.Pad,
+                                    PaddedRow(I + R + 1) + L.Pad,
+                                    Row + 1 >= First,
+                                    Row + 1 + R >= First,
+                                    Row + 2 + R >= First,
+                                    Next(I),
+                                    Counts(I)};
+                const auto Run = [&](auto Pass) {
+                    if constexpr (Avx2)
+                        DiamondAvx2<decltype(Pass)::value>(W, R, D, State);
+                    else
+                        DiamondPlain<decltype(Pass)::value>(W, R, D, State);
+                };
+                if (Take && Carry)
+                    Run(std::integral_constant<DiamondPass, DiamondPass::Both>());
+                else if (Take)
+                    Run(std::integral_constant<DiamondPass, DiamondPass::Take>());
                 else
-                    DiamondPlain<decltype(Pass)::value>(W, R, D, State);
-            };
-            if (Take && Carry)
-                Run(std::integral_constant<DiamondPass, DiamondPass::Both>());
-            else if (Take)
-                Run(std::integral_constant<DiamondPass, DiamondPass::Take>());
-            else
-                Run(std::integral_constant<DiamondPass, DiamondPass::Carry>());
-            if (Carry) {
-                PadEdge(W, L.EdgePad, D.NewLowerLeft);
-                PadEdge(W, L.EdgePad, D.NewLowerRight);
+                    Run(std::integral_constant<DiamondPass, DiamondPass::Carry>());
+                if (Carry) {
+                    PadEdge(W, L.EdgePad, D.NewLowerLeft);
+                    PadEdge(W, L.EdgePad, D.NewLowerRight);
+                }
             }
         }
-        if (Take) {
-            std::uint8_t* Out = B.Dst + (Self - B.Src);
+        for (int Row = std::max(Top, B.Row0); Row < End; ++Row) {
+            std::uint8_t* Out = B.Dst + (Self(Row) - B.Src);
             if constexpr (Avx2)
-                DecideAvx2<false>(K, Self, Next, Counts, Counts, Out);
+                DecideAvx2<false>(K, Self(Row), Next(Row - Top), Counts(Row - Top), Counts(Row - Top), Out);
             else
-                DecidePlain<false>(K, Self, Next, Counts, Counts, Out);
+                DecidePlain<false>(K, Self(Row), Next(Row - Top), Counts(Row - Top), Counts(Row - Top), Out);
             FinishRow(B, Row, Avx2);
         }
     }
