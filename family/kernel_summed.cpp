@@ -14,9 +14,8 @@
 // that itself moves one step along its diagonal from row to row, gaining one cell and losing
 // one; an upper edge is a lower one of R or R + 1 rows before, kept in a ring. A band starts
 // from rows above it taken as empty, where every count is 0, and carries everything down to its
-// first row. Each state carries a few rows in turn before the next state's, the rows' counts
-// kept until all states have been: the edges a row writes are then read back from the first
-// cache level.
+// first row. The AVX2 loop takes every state in turn at each block of a row, so that the rows
+// entering and leaving and the successors are loaded once for all states.
 //
 // Both need no count for the cell itself: its state is never its successor. Sums are kept
 // modulo 256; every true value lies below that, so the differences are exact. Rows come padded
@@ -63,20 +62,16 @@ struct SummedLayout {
     std::size_t EdgeStride;
     int LowerLeftSlots; // von Neumann: rows in each edge ring
     int LowerRightSlots;
-    int Group;          // von Neumann: rows a state carries before the next state's turn
-    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann Group + R + 1
-    std::size_t Planes; // Moore: column counts; von Neumann: diamonds
+    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann 3
+    std::size_t Planes; // Moore: column counts
     std::size_t Temps;  // Moore: sums by doubling (3 rows)
-    std::size_t Edges;  // von Neumann: the edge rings of each state
-    std::size_t Left;   // Moore: the successor's count in the left half; von Neumann: its count, Group rows
-    std::size_t Right;  // Moore: in the right half
-    std::size_t Next;   // each cell's successor, Group rows
+    std::size_t Edges;  // von Neumann: each state's edge rings and diamond, StateStride apart
+    std::size_t StateStride;
+    std::size_t Left;  // Moore: the successor's count in the left half; von Neumann: its count
+    std::size_t Right; // Moore: in the right half
+    std::size_t Next;  // each cell's successor
     std::size_t Total;
 };
-
-// Von Neumann: each state carries this many rows in turn, so that the edges one row writes are
-// still in the first-level cache when the next reads them.
-constexpr int VonNeumannGroup = 8;
 
 SummedLayout LayoutOf(const KernelRule& K)
 {
@@ -90,17 +85,16 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.EdgeStride = RoundUp(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack, 64);
     L.LowerLeftSlots = K.Range + 3;
     L.LowerRightSlots = K.Range + 2;
-    L.Group = K.Moore ? 1 : VonNeumannGroup;
     L.Rows = 0;
-    L.Planes = L.Rows + static_cast<std::size_t>(K.Moore ? 2 : L.Group + K.Range + 1) * L.Stride;
-    L.Temps = L.Planes + C * (K.Moore ? L.Stride : L.Cells);
+    L.Planes = L.Rows + (K.Moore ? 2 : 3) * L.Stride;
+    L.Temps = L.Planes + (K.Moore ? C * L.Stride : 0);
     L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
     const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
-    const auto Group = static_cast<std::size_t>(L.Group);
-    L.Left = L.Edges + (K.Moore ? 0 : C * EdgeSlots * L.EdgeStride);
-    L.Right = L.Left + Group * L.Cells;
+    L.StateStride = (EdgeSlots + 1) * L.EdgeStride;
+    L.Left = L.Edges + (K.Moore ? 0 : C * L.StateStride);
+    L.Right = L.Left + L.Cells;
     L.Next = L.Right + L.Cells;
-    L.Total = L.Next + Group * L.Cells;
+    L.Total = L.Next + L.Cells;
     return L;
 }
 
@@ -544,12 +538,14 @@ void DiamondPlain(int W, int R, const DiamondStep& D, std::uint8_t State)
     }
 }
 
+// DiamondPlain for every state at once, block by block: the source rows and the successors are
+// loaded once a block for all states, and the counts leave in one store. D's planes are state
+// 0's; each state's lie Stride bytes after the one before.
 template <DiamondPass Pass>
-AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
+AVX2 void DiamondsAvx2(int W, int R, int States, std::ptrdiff_t Stride, const DiamondStep& D)
 {
     constexpr bool Take = Pass != DiamondPass::Carry;
     constexpr bool Carry = Pass != DiamondPass::Take;
-    // Every pointer its own local, so that no store is taken to change them.
     std::uint8_t* __restrict Diamond = D.Diamond;
     const std::uint8_t* __restrict LowerLeft = D.LowerLeft;
     const std::uint8_t* __restrict LowerRight = D.LowerRight;
@@ -557,37 +553,40 @@ AVX2 void DiamondAvx2(int W, int R, const DiamondStep& D, std::uint8_t State)
     const std::uint8_t* __restrict UpperLeft = D.UpperLeft - R - 1;
     std::uint8_t* __restrict NewLowerLeft = D.NewLowerLeft;
     std::uint8_t* __restrict NewLowerRight = D.NewLowerRight;
-    const std::uint8_t* __restrict LeftLost = D.Below - 1 - R;
-    const std::uint8_t* __restrict RightLost = D.Below + 1 + R;
-    const std::uint8_t* __restrict RightGained = D.Bottom + 1;
-    const std::uint8_t* __restrict LeftGained = D.PastBottom;
-    const std::uint8_t* __restrict Next = D.Next;
-    std::uint8_t* __restrict Counts = D.Counts;
-    const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
     // Before a band, a row above it matches nothing.
     const __m256i BelowReal = _mm256_set1_epi8(D.BelowReal ? -1 : 0);
     const __m256i BottomReal = _mm256_set1_epi8(D.BottomReal ? -1 : 0);
     const __m256i PastReal = _mm256_set1_epi8(D.PastBottomReal ? -1 : 0);
-    const auto Is = [&](__m256i Real, const std::uint8_t* Cells) AVX2 {
-        const __m256i Match = _mm256_cmpeq_epi8(Load(Cells), S);
-        return Pass == DiamondPass::Both ? Match : _mm256_and_si256(Match, Real);
-    };
+    const __m256i One = _mm256_set1_epi8(1);
     const int End = Blocks(W);
     for (int C = 0; C < End; C += 32) {
-        __m256i Box = Load(Diamond + C);
-        if constexpr (Take)
-            Store(Counts + C, _mm256_or_si256(Load(Counts + C), _mm256_and_si256(Box, _mm256_cmpeq_epi8(Load(Next + C), S))));
-        if constexpr (Carry) {
-            const __m256i Gained = _mm256_add_epi8(Load(LowerLeft + C), Load(LowerRight + C));
-            const __m256i Lost = _mm256_add_epi8(Load(UpperRight + C), Load(UpperLeft + C));
-            Box = _mm256_add_epi8(Box, _mm256_sub_epi8(Gained, Lost));
-            Store(Diamond + C, Box);
-            // A match is -1: the cell lost is added, the one gained taken away.
-            Store(NewLowerLeft + C,
-                  _mm256_add_epi8(Load(LowerLeft + C - 1), _mm256_sub_epi8(Is(BelowReal, LeftLost + C), Is(PastReal, LeftGained + C))));
-            Store(NewLowerRight + C, _mm256_add_epi8(Load(LowerRight + C + 1),
-                                                     _mm256_sub_epi8(Is(BelowReal, RightLost + C), Is(BottomReal, RightGained + C))));
+        const __m256i Next = Take ? Load(D.Next + C) : _mm256_setzero_si256();
+        const __m256i LeftLost = Carry ? Load(D.Below - 1 - R + C) : _mm256_setzero_si256();
+        const __m256i RightLost = Carry ? Load(D.Below + 1 + R + C) : _mm256_setzero_si256();
+        const __m256i RightGained = Carry ? Load(D.Bottom + 1 + C) : _mm256_setzero_si256();
+        const __m256i LeftGained = Carry ? Load(D.PastBottom + C) : _mm256_setzero_si256();
+        const auto Is = [&](__m256i Real, __m256i Cells, __m256i S) AVX2 {
+            const __m256i Match = _mm256_cmpeq_epi8(Cells, S);
+            return Pass == DiamondPass::Both ? Match : _mm256_and_si256(Match, Real);
+        };
+        __m256i Count = _mm256_setzero_si256();
+        __m256i S = _mm256_setzero_si256();
+        std::ptrdiff_t At = C;
+        for (int State = 0; State < States; ++State, At += Stride, S = _mm256_add_epi8(S, One)) {
+            __m256i Box = Load(Diamond + At);
+            if constexpr (Take) Count = _mm256_or_si256(Count, _mm256_and_si256(Box, _mm256_cmpeq_epi8(Next, S)));
+            if constexpr (Carry) {
+                const __m256i Gained = _mm256_add_epi8(Load(LowerLeft + At), Load(LowerRight + At));
+                const __m256i Lost = _mm256_add_epi8(Load(UpperRight + At), Load(UpperLeft + At));
+                Store(Diamond + At, _mm256_add_epi8(Box, _mm256_sub_epi8(Gained, Lost)));
+                // A match is -1: the cell lost is added, the one gained taken away.
+                Store(NewLowerLeft + At,
+                      _mm256_add_epi8(Load(LowerLeft + At - 1), _mm256_sub_epi8(Is(BelowReal, LeftLost, S), Is(PastReal, LeftGained, S))));
+                Store(NewLowerRight + At, _mm256_add_epi8(Load(LowerRight + At + 1),
+                                                          _mm256_sub_epi8(Is(BelowReal, RightLost, S), Is(BottomReal, RightGained, S))));
+            }
         }
+        if constexpr (Take) Store(D.Counts + C, Count);
     }
 }
 
@@ -614,85 +613,81 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
     const int W = K.Width;
     const int R = K.Range;
     const auto PaddedRow = [&](int I) { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.Stride; };
-    const auto Diamond = [&](int S) { return B.Scratch + L.Planes + static_cast<std::size_t>(S) * L.Cells; };
     const std::size_t Slots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
-    // Edge planes at column 0: each state's lower left ring, then its lower right ring.
+    // Planes at column 0: each state's lower left ring, its lower right ring, its diamond.
     const auto EdgePlane = [&](int S, std::size_t Slot) {
-        return B.Scratch + L.Edges + (static_cast<std::size_t>(S) * Slots + Slot) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
+        return B.Scratch + L.Edges + static_cast<std::size_t>(S) * L.StateStride + Slot * L.EdgeStride +
+               static_cast<std::size_t>(L.EdgePad);
     };
+    const auto Diamond = [&](int S) { return EdgePlane(S, Slots); };
     const auto LowerLeft = [&](int S, int Row) { return EdgePlane(S, static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots))); };
     const auto LowerRight = [&](int S, int Row) {
         return EdgePlane(S, static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(WrapIndex(Row, L.LowerRightSlots)));
     };
-    // A diamond holds at most 221 cells: one byte a count. Row I of a group at Counts(I).
-    const auto Counts = [&](int I) { return B.Scratch + L.Left + static_cast<std::size_t>(I) * L.Cells; };
-    const auto Next = [&](int I) { return B.Scratch + L.Next + static_cast<std::size_t>(I) * L.Cells; };
-    const auto Self = [&](int Row) { return B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W); };
+    std::uint8_t* Counts = B.Scratch + L.Left; // a diamond holds at most 221 cells
+    std::uint8_t* Next = B.Scratch + L.Next;
 
     // Rows above Row0 - R are empty: every diamond and edge there is 0.
-    std::memset(Diamond(0), 0, L.Left - L.Planes);
+    std::memset(B.Scratch + L.Edges, 0, L.Left - L.Edges);
     const int First = B.Row0 - R;
     const int Start = B.Row0 - 2 * R - 2;
-    const int Group = L.Group;
-    for (int Top = Start; Top < B.Row1; Top += Group) {
-        const int End = std::min(Top + Group, B.Row1);
-        for (int Row = std::max(Top, B.Row0); Row < End; ++Row) {
-            std::memset(Counts(Row - Top), 0, L.Cells);
+    for (int Row = Start; Row < B.Row1; ++Row) {
+        const bool Take = Row >= B.Row0;
+        const bool Carry = Row + 1 < B.Row1;
+        const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Take ? Row : 0) * static_cast<std::size_t>(W);
+        if (Take) {
+            if (!Avx2) std::memset(Counts, 0, L.Cells); // (the vector loop stores every count)
             if constexpr (Avx2)
-                SuccessorsAvx2(W, K.States, Self(Row), Next(Row - Top));
+                SuccessorsAvx2(W, K.States, Self, Next);
             else
-                SuccessorsPlain(W, K.States, Self(Row), Next(Row - Top));
+                SuccessorsPlain(W, K.States, Self, Next);
         }
-        // Row r carries from rows r + 1, r + 1 + R and r + 2 + R: padded row Y at PaddedRow(Y -
-        // Top - 1).
-        const int LastCarried = std::min(End, B.Row1 - 1) - 1;
-        for (int Y = Top + 1; Y <= LastCarried + R + 2; ++Y)
-            if (Y <= LastCarried + 1 || Y >= Top + R + 1) PadRow(K, B.Src, Y, L.Pad, PaddedRow(Y - Top - 1));
-        for (int S = 0; S < K.States; ++S) {
-            const auto State = static_cast<std::uint8_t>(S);
-            for (int Row = Top; Row < End; ++Row) {
-                const bool Take = Row >= B.Row0;
-                const bool Carry = Row + 1 < B.Row1;
-                const int I = Row - Top;
-                const DiamondStep D{Diamond(S),
-                                    LowerLeft(S, Row),
-                                    LowerRight(S, Row),
-                                    LowerLeft(S, Row - R - 1),
-                                    LowerRight(S, Row - R),
-                                    LowerLeft(S, Row + 1),
-                                    LowerRight(S, Row + 1),
-                                    PaddedRow(I) + L.Pad,
-                                    PaddedRow(I + R) + L.Pad,
-                                    PaddedRow(I + R + 1) + L.Pad,
-                                    Row + 1 >= First,
-                                    Row + 1 + R >= First,
-                                    Row + 2 + R >= First,
-                                    Next(I),
-                                    Counts(I)};
-                const auto Run = [&](auto Pass) {
-                    if constexpr (Avx2)
-                        DiamondAvx2<decltype(Pass)::value>(W, R, D, State);
-                    else
-                        DiamondPlain<decltype(Pass)::value>(W, R, D, State);
-                };
-                if (Take && Carry)
-                    Run(std::integral_constant<DiamondPass, DiamondPass::Both>());
-                else if (Take)
-                    Run(std::integral_constant<DiamondPass, DiamondPass::Take>());
-                else
-                    Run(std::integral_constant<DiamondPass, DiamondPass::Carry>());
-                if (Carry) {
-                    PadEdge(W, L.EdgePad, D.NewLowerLeft);
-                    PadEdge(W, L.EdgePad, D.NewLowerRight);
-                }
+        if (Carry) {
+            PadRow(K, B.Src, Row + 1, L.Pad, PaddedRow(0));
+            PadRow(K, B.Src, Row + 1 + R, L.Pad, PaddedRow(1));
+            PadRow(K, B.Src, Row + 2 + R, L.Pad, PaddedRow(2));
+        }
+        const auto StepOf = [&](int S) {
+            return DiamondStep{Diamond(S),
+                               LowerLeft(S, Row),
+                               LowerRight(S, Row),
+                               LowerLeft(S, Row - R - 1),
+                               LowerRight(S, Row - R),
+                               LowerLeft(S, Row + 1),
+                               LowerRight(S, Row + 1),
+                               PaddedRow(0) + L.Pad,
+                               PaddedRow(1) + L.Pad,
+                               PaddedRow(2) + L.Pad,
+                               Row + 1 >= First,
+                               Row + 1 + R >= First,
+                               Row + 2 + R >= First,
+                               Next,
+                               Counts};
+        };
+        const auto Run = [&](auto Pass) {
+            constexpr DiamondPass Kind = decltype(Pass)::value;
+            if constexpr (Avx2)
+                DiamondsAvx2<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.StateStride), StepOf(0));
+            else
+                for (int S = 0; S < K.States; ++S) DiamondPlain<Kind>(W, R, StepOf(S), static_cast<std::uint8_t>(S));
+        };
+        if (Take && Carry)
+            Run(std::integral_constant<DiamondPass, DiamondPass::Both>());
+        else if (Take)
+            Run(std::integral_constant<DiamondPass, DiamondPass::Take>());
+        else
+            Run(std::integral_constant<DiamondPass, DiamondPass::Carry>());
+        if (Carry)
+            for (int S = 0; S < K.States; ++S) {
+                PadEdge(W, L.EdgePad, LowerLeft(S, Row + 1));
+                PadEdge(W, L.EdgePad, LowerRight(S, Row + 1));
             }
-        }
-        for (int Row = std::max(Top, B.Row0); Row < End; ++Row) {
-            std::uint8_t* Out = B.Dst + (Self(Row) - B.Src);
+        if (Take) {
+            std::uint8_t* Out = B.Dst + (Self - B.Src);
             if constexpr (Avx2)
-                DecideAvx2<false>(K, Self(Row), Next(Row - Top), Counts(Row - Top), Counts(Row - Top), Out);
+                DecideAvx2<false>(K, Self, Next, Counts, Counts, Out);
             else
-                DecidePlain<false>(K, Self(Row), Next(Row - Top), Counts(Row - Top), Counts(Row - Top), Out);
+                DecidePlain<false>(K, Self, Next, Counts, Counts, Out);
             FinishRow(B, Row, Avx2);
         }
     }
