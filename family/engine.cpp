@@ -52,7 +52,7 @@ Uniform UniformOf(const Rule& R)
 // both methods timed on 500 x 500 grids at every range and 2 to 256 states: the running sums
 // cost a few passes over the row a state, Moore's growing slowly with the range (the square's
 // window of columns) and a fifth more where thresholds above 254 keep its halves apart, von
-// Neumann's hardly growing (its edges), but touching more memory a state.
+// Neumann's growing a little with the range (its edges' rings).
 double DirectCost(const Rule& R)
 {
     const int K = NeighbourCount(R);
@@ -61,7 +61,7 @@ double DirectCost(const Rule& R)
 
 double SummedCost(const Rule& R)
 {
-    if (R.Hood == Neighbourhood::VonNeumann) return 21.0 + R.States * (28.6 + 0.63 * R.Range);
+    if (R.Hood == Neighbourhood::VonNeumann) return 21.0 + R.States * (14.0 + 1.4 * R.Range);
     const double Halves = R.Threshold > 254 ? 1.2 : 1.0;
     return 33.0 + R.States * (10.3 + 1.0 * R.Range) * Halves;
 }

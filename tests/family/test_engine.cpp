@@ -271,6 +271,9 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NN")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NN")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/32/NN")), Method::Direct);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/4/NN")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("6/10/8/NN")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/8/NN")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/3/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/16/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/64/NM")), Method::Summed);
