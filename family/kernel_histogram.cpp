@@ -171,14 +171,27 @@ AVX2 void MakeIndex(int Q, const std::uint8_t* Enter, const std::uint8_t* Leave,
 }
 
 // Slides the square along a row, carrying each column as it enters: the comparisons of every
-// cell's square with the threshold into Masks, a word for two cells.
-template <bool Exact>
-AVX2 void SlideSquare(int W, int Span, std::uint8_t* Columns, const std::uint16_t* Index, __m256i Threshold, std::uint32_t* Masks)
+// cell's square with the threshold into Masks, a word for two cells. Halved: the row's two
+// halves at once (see SquareHalvesAvx2), Cells the first half's, even; word c / 2 gets cells c
+// and c + 1 and word (Cells + c) / 2 cells Cells + c and Cells + c + 1, each in its low 16 bits.
+template <bool Exact, bool Halved = false>
+AVX2 void SlideSquare(int Cells, int Span, std::uint8_t* Columns, const std::uint16_t* Index, __m256i Threshold, std::uint32_t* Masks)
 {
     const auto* Table = reinterpret_cast<const std::uint8_t*>(Deltas.Lanes);
+    // The change of a column from its index; halved, the first 8 lanes of one entry for the low
+    // half and of another for the high half.
+    const auto Delta = [&](const std::uint16_t* At) AVX2 {
+        if constexpr (Halved) {
+            const __m128i Low = _mm_load_si128(reinterpret_cast<const __m128i*>(Table + At[0]));
+            const __m128i High = _mm_load_si128(reinterpret_cast<const __m128i*>(Table + At[Cells]));
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(Low), High, 1);
+        } else {
+            return Load(Table + At[0]);
+        }
+    };
     const auto Carry = [&](int X) AVX2 {
         auto* Column = reinterpret_cast<__m256i*>(Columns + ColumnBytes * X);
-        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Column), Load(Table + Index[X]));
+        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Column), Delta(Index + X));
         _mm256_store_si256(Column, New);
         return New;
     };
@@ -192,29 +205,36 @@ AVX2 void SlideSquare(int W, int Span, std::uint8_t* Columns, const std::uint16_
     std::uint8_t* Column = Columns + ColumnBytes * Span;
     const std::ptrdiff_t Back = -static_cast<std::ptrdiff_t>(ColumnBytes) * (Span + 1);
     std::uint32_t* Out = Masks;
+    std::uint32_t* High = Masks + Cells / 2;
     // The change of a column entering and one leaving, taken apart from the square: the square's
     // chain from cell to cell is then one addition a pair (left to itself, the compiler folds
     // the difference into the chain, two operations a cell).
     const auto Change = [&](int At) AVX2 {
         auto* Entering = reinterpret_cast<__m256i*>(Column + ColumnBytes * At);
-        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Entering), Load(Table + In[At]));
+        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Entering), Delta(In + At));
         _mm256_store_si256(Entering, New);
         __m256i Difference = _mm256_sub_epi16(New, Load(Column + ColumnBytes * At + Back));
         __asm__("" : "+x"(Difference));
         return Difference;
     };
 #pragma GCC unroll 2
-    for (int Pairs = W / 2; Pairs > 0; --Pairs) {
+    for (int Pairs = Cells / 2; Pairs > 0; --Pairs) {
         const __m256i First = Change(0);
         __m256i Both = _mm256_add_epi16(First, Change(1));
         __asm__("" : "+x"(Both));
         const __m256i Left = Pass(_mm256_add_epi16(Square, First));
         Square = _mm256_add_epi16(Square, Both);
-        *Out++ = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(Left, Pass(Square))));
+        const auto Word = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(Left, Pass(Square))));
+        if constexpr (Halved) {
+            *Out++ = Word & 0xFFFFU;
+            *High++ = Word >> 16;
+        } else {
+            *Out++ = Word;
+        }
         In += 2;
         Column += 2 * ColumnBytes;
     }
-    if (W % 2 != 0) {
+    if (!Halved && Cells % 2 != 0) {
         Square = _mm256_add_epi16(Square, Change(0));
         const __m256i Last = Pass(Square);
         *Out = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(Last, Last)));
@@ -304,55 +324,6 @@ void BuildRecords(const Band& B, const SquareLayout& L, int Row)
     }
 }
 
-// SlideSquare over halved rows: Masks word c / 2 gets cells c and c + 1, word (Half + c) / 2
-// cells Half + c and Half + c + 1, each in the low 16 bits as DecideRow reads them.
-template <bool Exact>
-AVX2 void SlideRecords(int Half, int Span, std::uint8_t* Records, const std::uint16_t* Index, __m256i Threshold, std::uint32_t* Masks)
-{
-    const auto* Table = reinterpret_cast<const std::uint8_t*>(Deltas.Lanes);
-    // The delta of record J: its low half's from the first 8 lanes of one entry, its high
-    // half's from another's.
-    const auto Delta = [&](const std::uint16_t* At) AVX2 {
-        const __m128i Low = _mm_load_si128(reinterpret_cast<const __m128i*>(Table + At[0]));
-        const __m128i High = _mm_load_si128(reinterpret_cast<const __m128i*>(Table + At[Half]));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(Low), High, 1);
-    };
-    const auto Pass = [&](__m256i Square)
-                          AVX2 { return Exact ? _mm256_cmpeq_epi16(Square, Threshold) : _mm256_cmpgt_epi16(Square, Threshold); };
-    __m256i Square = _mm256_setzero_si256();
-    for (int J = 0; J < Span; ++J) {
-        auto* Record = reinterpret_cast<__m256i*>(Records + ColumnBytes * J);
-        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Record), Delta(Index + J));
-        _mm256_store_si256(Record, New);
-        Square = _mm256_add_epi16(Square, New);
-    }
-    const std::uint16_t* In = Index + Span;
-    std::uint8_t* Record = Records + ColumnBytes * Span;
-    const std::ptrdiff_t Back = -static_cast<std::ptrdiff_t>(ColumnBytes) * (Span + 1);
-    const auto Change = [&](int At) AVX2 {
-        auto* Entering = reinterpret_cast<__m256i*>(Record + ColumnBytes * At);
-        const __m256i New = _mm256_add_epi16(_mm256_load_si256(Entering), Delta(In + At));
-        _mm256_store_si256(Entering, New);
-        __m256i Difference = _mm256_sub_epi16(New, Load(Record + ColumnBytes * At + Back));
-        __asm__("" : "+x"(Difference));
-        return Difference;
-    };
-    std::uint32_t* Low = Masks;
-    std::uint32_t* High = Masks + Half / 2;
-    for (int Pairs = Half / 2; Pairs > 0; --Pairs) {
-        const __m256i First = Change(0);
-        __m256i Both = _mm256_add_epi16(First, Change(1));
-        __asm__("" : "+x"(Both));
-        const __m256i Left = Pass(_mm256_add_epi16(Square, First));
-        Square = _mm256_add_epi16(Square, Both);
-        const auto Word = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(Left, Pass(Square))));
-        *Low++ = Word & 0xFFFFU;
-        *High++ = Word >> 16;
-        In += 2;
-        Record += 2 * ColumnBytes;
-    }
-}
-
 template <bool Exact>
 AVX2 void SquareHalvesAvx2(const Band& B, const SquareLayout& L)
 {
@@ -374,7 +345,7 @@ AVX2 void SquareHalvesAvx2(const Band& B, const SquareLayout& L)
             BuildRecords(B, L, Row);
             std::memset(Index, 0, 2 * static_cast<std::size_t>(Columns)); // entry (0, 0) changes nothing
         }
-        SlideRecords<Exact>(L.Half, Span, Records, Index, Threshold, Masks);
+        SlideSquare<Exact, true>(L.Half, Span, Records, Index, Threshold, Masks);
         const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
         DecideRow(W, B.Src + At, Masks, S, B.Dst + At);
         FinishRow(B, Row, true);
