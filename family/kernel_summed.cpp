@@ -65,11 +65,10 @@ struct SummedLayout {
     std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann 3
     std::size_t Planes; // Moore: column counts
     std::size_t Temps;  // Moore: sums by doubling (3 rows)
-    std::size_t Edges;  // von Neumann: each state's edge rings and diamond, StateStride apart
-    std::size_t StateStride;
-    std::size_t Left;  // Moore: the successor's count in the left half; von Neumann: its count
-    std::size_t Right; // Moore: in the right half
-    std::size_t Next;  // each cell's successor
+    std::size_t Edges;  // von Neumann: the edge rings and diamonds, every state's plane of a slot side by side
+    std::size_t Left;   // Moore: the successor's count in the left half; von Neumann: its count
+    std::size_t Right;  // Moore: in the right half
+    std::size_t Next;   // each cell's successor
     std::size_t Total;
 };
 
@@ -90,8 +89,7 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.Temps = L.Planes + (K.Moore ? C * L.Stride : 0);
     L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
     const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
-    L.StateStride = (EdgeSlots + 1) * L.EdgeStride;
-    L.Left = L.Edges + (K.Moore ? 0 : C * L.StateStride);
+    L.Left = L.Edges + (K.Moore ? 0 : C * (EdgeSlots + 1) * L.EdgeStride);
     L.Right = L.Left + L.Cells;
     L.Next = L.Right + L.Cells;
     L.Total = L.Next + L.Cells;
@@ -614,9 +612,11 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
     const int R = K.Range;
     const auto PaddedRow = [&](int I) { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.Stride; };
     const std::size_t Slots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
-    // Planes at column 0: each state's lower left ring, its lower right ring, its diamond.
+    // Planes at column 0: the slots of the lower left ring, of the lower right ring, then the
+    // diamonds, each slot every state's plane side by side, so that a loop taking every state in
+    // turn strides through nearby memory and the processor's prefetcher can follow it.
     const auto EdgePlane = [&](int S, std::size_t Slot) {
-        return B.Scratch + L.Edges + static_cast<std::size_t>(S) * L.StateStride + Slot * L.EdgeStride +
+        return B.Scratch + L.Edges + (Slot * static_cast<std::size_t>(K.States) + static_cast<std::size_t>(S)) * L.EdgeStride +
                static_cast<std::size_t>(L.EdgePad);
     };
     const auto Diamond = [&](int S) { return EdgePlane(S, Slots); };
@@ -667,7 +667,7 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
         const auto Run = [&](auto Pass) {
             constexpr DiamondPass Kind = decltype(Pass)::value;
             if constexpr (Avx2)
-                DiamondsAvx2<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.StateStride), StepOf(0));
+                DiamondsAvx2<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
             else
                 for (int S = 0; S < K.States; ++S) DiamondPlain<Kind>(W, R, StepOf(S), static_cast<std::uint8_t>(S));
         };
