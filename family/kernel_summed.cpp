@@ -62,7 +62,7 @@ struct SummedLayout {
     std::size_t EdgeStride;
     int LowerLeftSlots; // von Neumann: rows in each edge ring
     int LowerRightSlots;
-    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann 3
+    std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann a ring of R + 2
     std::size_t Planes; // Moore: column counts
     std::size_t Temps;  // Moore: sums by doubling (3 rows)
     std::size_t Edges;  // von Neumann: the edge rings and diamonds, every state's plane of a slot side by side
@@ -85,7 +85,7 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.LowerLeftSlots = K.Range + 3;
     L.LowerRightSlots = K.Range + 2;
     L.Rows = 0;
-    L.Planes = L.Rows + (K.Moore ? 2 : 3) * L.Stride;
+    L.Planes = L.Rows + static_cast<std::size_t>(K.Moore ? 2 : K.Range + 2) * L.Stride;
     L.Temps = L.Planes + (K.Moore ? C * L.Stride : 0);
     L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
     const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
@@ -610,7 +610,10 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     const int R = K.Range;
-    const auto PaddedRow = [&](int I) { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.Stride; };
+    // Source row Y padded, at column 0: the rows a step reads, r + 1 to r + 2 + R, in a ring.
+    const auto PaddedRow = [&](int Y) {
+        return B.Scratch + L.Rows + static_cast<std::size_t>(WrapIndex(Y, R + 2)) * L.Stride + static_cast<std::size_t>(L.Pad);
+    };
     const std::size_t Slots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
     // Planes at column 0: the slots of the lower left ring, of the lower right ring, then the
     // diamonds, each slot every state's plane side by side, so that a loop taking every state in
@@ -643,9 +646,7 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
                 SuccessorsPlain(W, K.States, Self, Next);
         }
         if (Carry) {
-            PadRow(K, B.Src, Row + 1, L.Pad, PaddedRow(0));
-            PadRow(K, B.Src, Row + 1 + R, L.Pad, PaddedRow(1));
-            PadRow(K, B.Src, Row + 2 + R, L.Pad, PaddedRow(2));
+            for (int Y = Row == Start ? Row + 1 : Row + 2 + R; Y <= Row + 2 + R; ++Y) PadRow(K, B.Src, Y, L.Pad, PaddedRow(Y) - L.Pad);
         }
         const auto StepOf = [&](int S) {
             return DiamondStep{Diamond(S),
@@ -655,9 +656,9 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
                                LowerRight(S, Row - R),
                                LowerLeft(S, Row + 1),
                                LowerRight(S, Row + 1),
-                               PaddedRow(0) + L.Pad,
-                               PaddedRow(1) + L.Pad,
-                               PaddedRow(2) + L.Pad,
+                               PaddedRow(Row + 1),
+                               PaddedRow(Row + 1 + R),
+                               PaddedRow(Row + 2 + R),
                                Row + 1 >= First,
                                Row + 1 + R >= First,
                                Row + 2 + R >= First,
