@@ -544,6 +544,7 @@ AVX2 void DiamondsAvx2(int W, int R, int States, std::ptrdiff_t Stride, const Di
 {
     constexpr bool Take = Pass != DiamondPass::Carry;
     constexpr bool Carry = Pass != DiamondPass::Take;
+    // Every pointer its own local, so that no store is taken to change them.
     std::uint8_t* __restrict Diamond = D.Diamond;
     const std::uint8_t* __restrict LowerLeft = D.LowerLeft;
     const std::uint8_t* __restrict LowerRight = D.LowerRight;
@@ -639,7 +640,7 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
         const bool Carry = Row + 1 < B.Row1;
         const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Take ? Row : 0) * static_cast<std::size_t>(W);
         if (Take) {
-            if (!Avx2) std::memset(Counts, 0, L.Cells); // (the vector loop stores every count)
+            if constexpr (!Avx2) std::memset(Counts, 0, L.Cells); // (the vector loop stores every count)
             if constexpr (Avx2)
                 SuccessorsAvx2(W, K.States, Self, Next);
             else
