@@ -105,12 +105,13 @@ void BuildColumns(const Band& B, const SquareLayout& L, int Row)
     }
 }
 
-// The padded rows entering and leaving the square as the band moves down to Row.
-void PadCarriedRows(const Band& B, const SquareLayout& L, int Row)
+// The padded rows entering and leaving the square as the band moves down to Row, with Extra
+// columns more padding each side (halved rows).
+void PadCarriedRows(const Band& B, const SquareLayout& L, int Row, int Extra = 0)
 {
     const KernelRule& K = *B.Rule;
-    PadRow(K, B.Src, Row + K.Range, L.Pad, B.Scratch + L.Enter);
-    PadRow(K, B.Src, Row - K.Range - 1, L.Pad, B.Scratch + L.Leave);
+    PadRow(K, B.Src, Row + K.Range, L.Pad + Extra, B.Scratch + L.Enter);
+    PadRow(K, B.Src, Row - K.Range - 1, L.Pad + Extra, B.Scratch + L.Leave);
 }
 
 // ------------------------------------------------------------------ baseline, any x86-64
@@ -338,8 +339,7 @@ AVX2 void SquareHalvesAvx2(const Band& B, const SquareLayout& L)
     const int Columns = 2 * L.Half + Span;
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         if (Row > B.Row0) {
-            PadRow(K, B.Src, Row + K.Range, L.Pad + HalvedOverhang, B.Scratch + L.Enter);
-            PadRow(K, B.Src, Row - K.Range - 1, L.Pad + HalvedOverhang, B.Scratch + L.Leave);
+            PadCarriedRows(B, L, Row, HalvedOverhang);
             MakeIndex(Columns, B.Scratch + L.Enter + HalvedOverhang, B.Scratch + L.Leave + HalvedOverhang, Index);
         } else {
             BuildRecords(B, L, Row);
