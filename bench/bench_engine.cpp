@@ -246,6 +246,31 @@ void BM_CensusShare(benchmark::State& State)
 }
 BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
 
+// The thread targets as one figure: a step of Cyclic Spirals on one thread over the same step
+// on Threads threads, on one evolved grid, timed back to back (on a shared machine separate
+// runs of BM_Threads drift by more than the speed-up they compare).
+void BM_ThreadSpeedup(benchmark::State& State)
+{
+    const Rule R = RuleNamed("Cyclic Spirals");
+    const int Side = static_cast<int>(State.range(0));
+    Engine One(R, {1});
+    Engine Many(R, {static_cast<int>(State.range(1))});
+    Grid Src(Side, Side);
+    One.Step(Start(R, Side, Side, true), Src);
+    Grid Dst(Side, Side);
+    std::vector<std::uint8_t> Rgb(3 * Src.CellCount());
+    const StepOutputs Out{Rgb.data(), nullptr};
+    const auto WithMany = [&] { Many.Step(Src, Dst, Out); };
+    const auto WithOne = [&] { One.Step(Src, Dst, Out); };
+    WithMany();
+    WithOne();
+    PairedRatio Speedup;
+    for (auto _ : State) Speedup.Time(WithMany, WithOne);
+    State.counters["speedup"] = Speedup.Median();
+    State.SetLabel(FormatRule(R) + " " + MethodLabel(One));
+}
+BENCHMARK(BM_ThreadSpeedup)->Args({1000, 4})->Args({4000, 8})->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The range target as one figure: a range 10 step over a range 1 step, each by the method the
 // cost model picks, on the rules of BM_Range (1000 x 1000, the same grids, timed back to back).
 void BM_RangeRatio(benchmark::State& State)

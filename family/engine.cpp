@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <omp.h>
 #include <sched.h>
 
 namespace family {
@@ -104,13 +105,26 @@ KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
     return K;
 }
 
-// Bands of whole rows, one a thread, none empty.
-std::vector<int> BandStartsFor(int Height, int Threads)
+// Bands of whole rows, none empty: where each starts, and the end. With several threads a band
+// is a quarter of a thread's share where the rows allow it, and the bands are handed out as
+// threads come free: on processors of unequal speed (efficiency cores, a busy neighbour, a
+// shared virtual machine) an equal split waits for the slowest. The running sums and histograms
+// start each band by taking in the rows above it, so their bands stay at least eight times that.
+std::vector<int> BandStartsFor(const KernelRule& K, Method M, int Threads)
 {
-    const int Bands = std::max(1, std::min(Threads, Height));
+    const int Height = K.Height;
+    const int Warmup = M == Method::Direct ? 2 : 2 * K.Range + 2;
+    const int PerThread = Threads > 1 ? std::clamp(Height / (Threads * 8 * Warmup), 1, 4) : 1;
+    const int Bands = static_cast<int>(std::max<long long>(1, std::min<long long>(static_cast<long long>(Threads) * PerThread, Height)));
     std::vector<int> Starts;
     for (int I = 0; I <= Bands; ++I) Starts.push_back(static_cast<int>(static_cast<long long>(Height) * I / Bands));
     return Starts;
+}
+
+// The threads that share the bands.
+int TeamFor(int Threads, const std::vector<int>& BandStarts)
+{
+    return std::min(Threads, static_cast<int>(BandStarts.size()) - 1);
 }
 
 // Unique across engines, so that no engine takes another's grid for its own.
@@ -178,17 +192,18 @@ std::size_t Engine::ScratchBytes(const Rule& R, int Width, int Height, int Threa
     CheckRule(R);
     const KernelRule K = KernelRuleOf(R, Width, Height);
     const Method M = Resolve(R, Choice);
-    const auto Bands = static_cast<std::size_t>(BandStartsFor(Height, Threads > 0 ? Threads : DefaultThreads()).size() - 1);
-    return Bands * BandScratch(K, M) + (M == Method::Direct ? 2 * detail::PaddedBytesFor(K) : 0);
+    const int Team = Threads > 0 ? Threads : DefaultThreads();
+    const auto Scratches = static_cast<std::size_t>(TeamFor(Team, BandStartsFor(K, M, Team)));
+    return Scratches * BandScratch(K, M) + (M == Method::Direct ? 2 * detail::PaddedBytesFor(K) : 0);
 }
 
 void Engine::Prepare(int Width, int Height)
 {
     if (Kernel_ && Kernel_->Width == Width && Kernel_->Height == Height) return;
     Kernel_ = std::make_unique<KernelRule>(KernelRuleOf(Rule_, Width, Height));
-    BandStarts_ = BandStartsFor(Height, Threads_);
+    BandStarts_ = BandStartsFor(*Kernel_, Method_, Threads_);
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
-    Scratch_.assign(BandStarts_.size() - 1, std::vector<std::uint8_t>(Bytes, 0));
+    Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
     for (std::vector<std::uint8_t>& Padded : Padded_) Padded.assign(Method_ == Method::Direct ? detail::PaddedBytesFor(*Kernel_) : 0, 0);
     PaddedStamp_[0] = PaddedStamp_[1] = 0;
 }
@@ -219,8 +234,8 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         }
     }
 
-    const auto RunBand = [&](int I) {
-        std::uint8_t* Base = Scratch_[static_cast<std::size_t>(I)].data();
+    const auto RunBand = [&](int I, int Thread) {
+        std::uint8_t* Base = Scratch_[static_cast<std::size_t>(Thread)].data();
         const auto Misalign = reinterpret_cast<std::uintptr_t>(Base) % 64;
         Band B{};
         B.Rule = K;
@@ -253,11 +268,12 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
             detail::DirectBand(B, Avx2_, Avx512_);
         detail::FinishCensus(B);
     };
-    if (Bands == 1) {
-        RunBand(0);
+    const int Team = TeamFor(Threads_, BandStarts_);
+    if (Team == 1) {
+        for (int I = 0; I < Bands; ++I) RunBand(I, 0);
     } else {
-#pragma omp parallel for schedule(static, 1) num_threads(std::min(Threads_, Bands))
-        for (int I = 0; I < Bands; ++I) RunBand(I);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(Team)
+        for (int I = 0; I < Bands; ++I) RunBand(I, omp_get_thread_num());
     }
 
     Dst.StatesBelow_ = Rule_.States;

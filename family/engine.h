@@ -83,7 +83,7 @@ private:
     std::vector<std::uint8_t> Palette_;
     std::unique_ptr<detail::PaintTables> Paint_;
     std::unique_ptr<detail::KernelRule> Kernel_;
-    std::vector<std::vector<std::uint8_t>> Scratch_; // one a band
+    std::vector<std::vector<std::uint8_t>> Scratch_; // one a thread of the team
     std::vector<int> BandStarts_;
     // Direct counting: the last two grids as padded copies, and the stamps of the grids they are.
     std::vector<std::uint8_t> Padded_[2];

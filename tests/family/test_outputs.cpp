@@ -127,6 +127,9 @@ TEST(Memory, EstimatesGridsScratchAndPictures)
     EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, false}, 1), Plain + 3'000'000U);
     EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, true}, 1), Plain + 4'000'000U);
     EXPECT_GT(EstimateBytes(16384, 16384, ParseRule("10/10/16/NN"), {true, false}, 8), 5ull * 16384 * 16384);
+    // A grid this tall is cut into more bands than threads, but scratch is one a thread.
+    const Rule Far = ParseRule("2/3/8/NN");
+    EXPECT_EQ(Engine::ScratchBytes(Far, 500, 4000, 4, Method::Summed), 4 * Engine::ScratchBytes(Far, 500, 4000, 1, Method::Summed));
     EXPECT_THROW(EstimateBytes(0, 10, R, {}), FamilyError);
     EXPECT_THROW(EstimateBytes(10, 16385, R, {}), FamilyError);
     EXPECT_THROW(EstimateBytes(10, 10, ParseRule("1/1/5/NM") = Rule{11, 1, 5}, {}), FamilyError);
