@@ -160,11 +160,11 @@ int DefaultThreads()
 
 Method Engine::Pick(const Rule& R)
 {
-    // Direct counting of a Moore square of at most 16 states from range 3 takes about 0.7 of
-    // its cost above (its successor in one shuffle), which decides it against histograms up to
-    // range 4 and against the running sums of six and more states at range 3.
+    // Direct counting of a Moore square of at most 16 states from range 3 takes about 0.9 of
+    // its cost above (its successor in one shuffle), which decides it against histograms at
+    // range 3 and against the running sums of eight and more states there.
     const bool Small = R.Hood == Neighbourhood::Moore && R.States <= 16 && R.Range >= 3;
-    const double Direct = DirectCost(R) * (Small ? 0.7 : 1.0);
+    const double Direct = DirectCost(R) * (Small ? 0.9 : 1.0);
     const double Summed = SummedCost(R);
     // The diamond's histograms carry two diagonal runs a cell and measure above the running
     // sums even at 16 states: they run only when asked for.

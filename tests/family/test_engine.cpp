@@ -275,7 +275,6 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(ParseRule("6/10/8/NN")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/8/NN")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/3/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/16/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/64/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/96/NM")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
@@ -284,6 +283,11 @@ TEST(Engine, PicksTheCheaperMethod)
     // the running sums as against histograms (Cyclic Spirals; its row of BM_MethodsOverDirect).
     EXPECT_EQ(Engine::Pick(RuleNamed("Cyclic Spirals")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("3/5/5/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("3/5/6/NM")), Method::Summed);
+    // From range 4 the square's direct counting passes both (BM_MethodsOverDirect, range 4).
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/10/NM")), Method::Summed);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/12/NM")), Method::Histogram);
+    EXPECT_EQ(Engine::Pick(ParseRule("4/10/16/NM")), Method::Histogram);
     // Histograms, for Moore rules of at most 16 states where the running sums pass their cost.
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/8/NM")), Method::Histogram);
     EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NM")), Method::Histogram);
