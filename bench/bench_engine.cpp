@@ -246,9 +246,25 @@ void BM_CensusShare(benchmark::State& State)
 }
 BENCHMARK(BM_CensusShare)->ArgsProduct({{0, 1}, {200, 1000}, {0, 1}})->ArgNames({"spirals", "side", "isa"});
 
+// The median of Other's step over Base's, on Src with the picture painted, the two timed back
+// to back (after a step each, so that both have their scratch and padded copies).
+double PairedSteps(benchmark::State& State, Engine& Base, Engine& Other, const Grid& Src)
+{
+    Grid Dst(Src.Width(), Src.Height());
+    std::vector<std::uint8_t> Rgb(3 * Src.CellCount());
+    const StepOutputs Out{Rgb.data(), nullptr};
+    const auto WithBase = [&] { Base.Step(Src, Dst, Out); };
+    const auto WithOther = [&] { Other.Step(Src, Dst, Out); };
+    WithBase();
+    WithOther();
+    PairedRatio Ratio;
+    for (auto _ : State) Ratio.Time(WithBase, WithOther);
+    return Ratio.Median();
+}
+
 // The thread targets as one figure: a step of Cyclic Spirals on one thread over the same step
-// on Threads threads, on one evolved grid, timed back to back (on a shared machine separate
-// runs of BM_Threads drift by more than the speed-up they compare).
+// on Threads threads, on one evolved grid (on a shared machine separate runs of BM_Threads
+// drift by more than the speed-up they compare).
 void BM_ThreadSpeedup(benchmark::State& State)
 {
     const Rule R = RuleNamed("Cyclic Spirals");
@@ -257,22 +273,13 @@ void BM_ThreadSpeedup(benchmark::State& State)
     Engine Many(R, {static_cast<int>(State.range(1))});
     Grid Src(Side, Side);
     One.Step(Start(R, Side, Side, true), Src);
-    Grid Dst(Side, Side);
-    std::vector<std::uint8_t> Rgb(3 * Src.CellCount());
-    const StepOutputs Out{Rgb.data(), nullptr};
-    const auto WithMany = [&] { Many.Step(Src, Dst, Out); };
-    const auto WithOne = [&] { One.Step(Src, Dst, Out); };
-    WithMany();
-    WithOne();
-    PairedRatio Speedup;
-    for (auto _ : State) Speedup.Time(WithMany, WithOne);
-    State.counters["speedup"] = Speedup.Median();
+    State.counters["speedup"] = PairedSteps(State, Many, One, Src);
     State.SetLabel(FormatRule(R) + " " + MethodLabel(One));
 }
 BENCHMARK(BM_ThreadSpeedup)->Args({1000, 4})->Args({4000, 8})->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The range target as one figure: a range 10 step over a range 1 step, each by the method the
-// cost model picks, on the rules of BM_Range (1000 x 1000, the same grids, timed back to back).
+// cost model picks, on the rules of BM_Range (1000 x 1000, the same grids).
 void BM_RangeRatio(benchmark::State& State)
 {
     const auto RuleOf = [&](int Range) { return RangeRule(Range, State.range(0) != 0, static_cast<int>(State.range(1))); };
@@ -281,16 +288,7 @@ void BM_RangeRatio(benchmark::State& State)
     Engine Far(RuleOf(10), {1});
     Grid Src(Side, Side);
     Near.Step(Start(RuleOf(1), Side, Side, false), Src);
-    Grid Dst(Side, Side);
-    std::vector<std::uint8_t> Rgb(3 * Src.CellCount());
-    const StepOutputs Out{Rgb.data(), nullptr};
-    const auto WithNear = [&] { Near.Step(Src, Dst, Out); };
-    const auto WithFar = [&] { Far.Step(Src, Dst, Out); };
-    WithNear();
-    WithFar();
-    PairedRatio Ratio;
-    for (auto _ : State) Ratio.Time(WithNear, WithFar);
-    State.counters["range10_over_range1"] = Ratio.Median();
+    State.counters["range10_over_range1"] = PairedSteps(State, Near, Far, Src);
     State.SetLabel(FormatRule(RuleOf(10)));
 }
 BENCHMARK(BM_RangeRatio)->ArgsProduct({{0, 1}, {3, 8, 16}})->ArgNames({"nn", "states"})->Unit(benchmark::kMicrosecond);
