@@ -109,7 +109,8 @@ KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
 // is a quarter of a thread's share where the rows allow it, and the bands are handed out as
 // threads come free: on processors of unequal speed (efficiency cores, a busy neighbour, a
 // shared virtual machine) an equal split waits for the slowest. The running sums and histograms
-// start each band by taking in the rows above it, so their bands stay at least eight times that.
+// start each band by taking in the rows above it, so their bands stay at least eight times that;
+// direct counting's, at least 16 rows.
 std::vector<int> BandStartsFor(const KernelRule& K, Method M, int Threads)
 {
     const int Height = K.Height;

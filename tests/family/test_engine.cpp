@@ -284,7 +284,8 @@ TEST(Engine, PicksTheCheaperMethod)
     EXPECT_EQ(Engine::Pick(RuleNamed("Cyclic Spirals")), Method::Direct);
     EXPECT_EQ(Engine::Pick(ParseRule("3/5/5/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("3/5/6/NM")), Method::Summed);
-    // From range 4 the square's direct counting passes both (BM_MethodsOverDirect, range 4).
+    // From range 4 the running sums and histograms cost the square less than direct counting
+    // (BM_MethodsOverDirect, range 4).
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/10/NM")), Method::Summed);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/12/NM")), Method::Histogram);
     EXPECT_EQ(Engine::Pick(ParseRule("4/10/16/NM")), Method::Histogram);
