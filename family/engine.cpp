@@ -37,6 +37,15 @@ bool HaveAvx512bw()
 #endif
 }
 
+bool HaveAvx512Vbmi()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return HaveAvx512bw() && __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+    return false;
+#endif
+}
+
 // No count reaches the threshold, or every count does.
 enum class Uniform : std::uint8_t { No, Never, Always };
 
@@ -179,7 +188,7 @@ Method Engine::Pick(const Rule& R)
 Engine::Engine(const Rule& R, EngineOptions Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
       Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()), Avx512_(Options.Isa == Instructions::Best && Avx2_ && HaveAvx512bw()),
-      Method_(Resolve(R, Options.Choice))
+      Vbmi_(Avx512_ && HaveAvx512Vbmi()), Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
     for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
@@ -262,7 +271,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         if (Kind != Uniform::No)
             detail::UniformBand(B, Kind == Uniform::Always);
         else if (Method_ == Method::Summed)
-            detail::SummedBand(B, Avx2_);
+            detail::SummedBand(B, Avx2_, Vbmi_);
         else if (Method_ == Method::Histogram)
             detail::HistogramBand(B, Avx2_);
         else

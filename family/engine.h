@@ -79,6 +79,7 @@ private:
     int Threads_;
     bool Avx2_;
     bool Avx512_;
+    bool Vbmi_; // AVX-512 VBMI too: running sums permute bytes across vectors
     Method Method_;
     std::vector<std::uint8_t> Palette_;
     std::unique_ptr<detail::PaintTables> Paint_;

@@ -8,6 +8,8 @@
 // the square's columns by doubling (sums of 2, 4, 8 columns). The square is kept as two
 // halves, its left R + 1 columns and its right R, each below 256 even at range 10; the halves
 // of the successor are added in two bytes once a cell rather than once a state.
+// Where the processor has AVX-512 VBMI, a square held at 255 is summed across in registers,
+// the columns shifted by byte permutes rather than loaded again at each offset.
 //
 // Von Neumann: the diamond is carried down the rows by its edges: moving down a row it gains
 // its lower left and lower right edges and loses its upper ones. A lower edge is a diagonal run
@@ -25,6 +27,7 @@
 #include "family/kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
@@ -34,6 +37,7 @@ namespace family::detail {
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
+#define AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 constexpr std::size_t Slack = 128; // room past each scratch row for whole vectors and offsets
 
@@ -382,6 +386,75 @@ void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint
     }
 }
 
+// Bytes x + Shift of Block followed by Right, for x in 0 .. 63: By holds the indices x + Shift.
+AVX512VBMI inline __m512i Shifted(__m512i Block, __m512i Right, __m512i By)
+{
+    return _mm512_permutex2var_epi8(Block, By, Right);
+}
+
+// The sums of 2^b columns of a block, b = 0 .. Top - 1, from those of the block to its right.
+template <int Top>
+AVX512VBMI inline void LevelsOf(__m512i Block, const __m512i* Right, const __m512i* Doubling, __m512i* Level)
+{
+    Level[0] = Block;
+    for (int B = 1; B < Top; ++B) Level[B] = _mm512_adds_epu8(Level[B - 1], Shifted(Level[B - 1], Right[B - 1], Doubling[B - 1]));
+}
+
+// TakeWindow of a whole square (Span = 2R + 1 columns, held at 255) in 64-cell blocks, the
+// column shifts done in registers by byte permutes across a block and the next, not by loading
+// the row again at every offset: the sums of 2, 4, .. columns are built in each block from the
+// block to its right, so the blocks run from right to left. Top: the largest power of two in
+// Span, as an exponent. Where the processor has AVX-512 VBMI.
+template <int Top>
+AVX512VBMI void TakeSquareVbmi(int W, int Span, const std::uint8_t* Columns, const std::uint8_t* Next, std::uint8_t State,
+                               std::uint8_t* Counts)
+{
+    alignas(64) static constexpr auto Iota = [] {
+        std::array<std::uint8_t, 128> Bytes{};
+        for (std::size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<std::uint8_t>(I);
+        return Bytes;
+    }();
+    __m512i Doubling[Top]; // level b's shift: 2^b
+    for (int B = 0; B < Top; ++B) Doubling[B] = _mm512_loadu_si512(Iota.data() + (1 << B));
+    __m512i Tail[Top]; // the lower bits of Span, each a level shifted past those before it
+    int Done = 1 << Top;
+    for (int B = Top - 1; B >= 0; --B)
+        if ((Span & (1 << B)) != 0) {
+            Tail[B] = _mm512_loadu_si512(Iota.data() + Done);
+            Done += 1 << B;
+        } else {
+            Tail[B] = _mm512_setzero_si512();
+        }
+    const int Last = (W - 1) / 64;
+    __m512i Right[Top];
+    __m512i Zero[Top];
+    for (int B = 0; B < Top; ++B) Zero[B] = _mm512_setzero_si512();
+    // The block past the last holds the last windows' right columns; past it, nothing is read.
+    LevelsOf<Top>(_mm512_load_si512(Columns + 64 * (Last + 1)), Zero, Doubling, Right);
+    const __m512i S = _mm512_set1_epi8(static_cast<char>(State));
+    for (int K = Last; K >= 0; --K) {
+        __m512i Level[Top];
+        LevelsOf<Top>(_mm512_load_si512(Columns + 64 * K), Right, Doubling, Level);
+        __m512i Sum = _mm512_adds_epu8(Level[Top - 1], Shifted(Level[Top - 1], Right[Top - 1], Doubling[Top - 1]));
+        for (int B = Top - 1; B >= 0; --B)
+            if ((Span & (1 << B)) != 0) Sum = _mm512_adds_epu8(Sum, Shifted(Level[B], Right[B], Tail[B]));
+        _mm512_mask_storeu_epi8(Counts + 64 * K, _mm512_cmpeq_epi8_mask(_mm512_load_si512(Next + 64 * K), S), Sum);
+        for (int B = 0; B < Top; ++B) Right[B] = Level[B];
+    }
+}
+
+void TakeSquareVbmi(int W, int Span, const std::uint8_t* Columns, const std::uint8_t* Next, std::uint8_t State, std::uint8_t* Counts)
+{
+    if (Span >= 16)
+        TakeSquareVbmi<4>(W, Span, Columns, Next, State, Counts);
+    else if (Span >= 8)
+        TakeSquareVbmi<3>(W, Span, Columns, Next, State, Counts);
+    else if (Span >= 4)
+        TakeSquareVbmi<2>(W, Span, Columns, Next, State, Counts);
+    else
+        TakeSquareVbmi<1>(W, Span, Columns, Next, State, Counts);
+}
+
 // Where State is the successor: Left gets the left half, columns c - R .. c (Run[c] +
 // Centre[c]), and Right the right half, c + 1 .. c + R (After[c]), as TakeWindow does.
 void TakeHalvesPlain(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre, const std::uint8_t* __restrict After,
@@ -438,7 +511,7 @@ void TakeSquare(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratc
 }
 
 template <bool Avx2, bool Split>
-void MooreBand(const Band& B, const SummedLayout& L)
+void MooreBand(const Band& B, const SummedLayout& L, bool Vbmi)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
@@ -475,7 +548,11 @@ void MooreBand(const Band& B, const SummedLayout& L)
             else
                 for (int S = 0; S < K.States; ++S) CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
         }
-        for (int S = 0; S < K.States; ++S) TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
+        for (int S = 0; S < K.States; ++S)
+            if (!Split && Vbmi)
+                TakeSquareVbmi(W, 2 * R + 1, Plane(S), Next, static_cast<std::uint8_t>(S), B.Scratch + L.Left);
+            else
+                TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
         if constexpr (Avx2)
             DecideAvx2<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
         else
@@ -696,26 +773,26 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
 }
 
 template <bool Avx2>
-void SummedImpl(const Band& B)
+void SummedImpl(const Band& B, bool Vbmi)
 {
     const KernelRule& K = *B.Rule;
     const SummedLayout L = LayoutOf(K);
     if (!K.Moore)
         VonNeumannBand<Avx2>(B, L);
     else if (K.Target > 254) // only squares of range 8 and more hold as many
-        MooreBand<Avx2, true>(B, L);
+        MooreBand<Avx2, true>(B, L, false);
     else
-        MooreBand<Avx2, false>(B, L);
+        MooreBand<Avx2, false>(B, L, Vbmi);
 }
 
-AVX2 __attribute__((flatten)) void SummedAvx2(const Band& B)
+AVX2 __attribute__((flatten)) void SummedAvx2(const Band& B, bool Vbmi)
 {
-    SummedImpl<true>(B);
+    SummedImpl<true>(B, Vbmi);
 }
 
 __attribute__((flatten)) void SummedBaseline(const Band& B)
 {
-    SummedImpl<false>(B);
+    SummedImpl<false>(B, false);
 }
 
 } // namespace
@@ -725,10 +802,10 @@ std::size_t SummedScratchBytes(const KernelRule& K)
     return LayoutOf(K).Total;
 }
 
-void SummedBand(const Band& B, bool Avx2)
+void SummedBand(const Band& B, bool Avx2, bool Vbmi)
 {
     if (Avx2)
-        SummedAvx2(B);
+        SummedAvx2(B, Vbmi);
     else
         SummedBaseline(B);
 }
