@@ -8,8 +8,9 @@
 // the square's columns by doubling (sums of 2, 4, 8 columns). The square is kept as two
 // halves, its left R + 1 columns and its right R, each below 256 even at range 10; the halves
 // of the successor are added in two bytes once a cell rather than once a state.
-// Where the processor has AVX-512 VBMI, a square held at 255 is summed across in registers,
-// the columns shifted by byte permutes rather than loaded again at each offset.
+// Where the processor has AVX-512 VBMI, the columns are carried 64 at a time and a square held
+// at 255 is summed across in registers, the columns shifted by byte permutes rather than loaded
+// again at each offset.
 //
 // Von Neumann: the diamond is carried down the rows by its edges: moving down a row it gains
 // its lower left and lower right edges and loses its upper ones. A lower edge is a diagonal run
@@ -37,6 +38,7 @@ namespace family::detail {
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
+#define AVX512BW __attribute__((target("avx2,avx512f,avx512bw")))
 #define AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 constexpr std::size_t Slack = 128; // room past each scratch row for whole vectors and offsets
@@ -203,6 +205,26 @@ AVX2 void CarryAllColumnsAvx2(int N, int States, std::uint8_t* Planes, std::size
         for (int State = 0; State < States; ++State, Columns += Stride, S = _mm256_add_epi8(S, One)) {
             const __m256i Change = _mm256_sub_epi8(_mm256_cmpeq_epi8(L, S), _mm256_cmpeq_epi8(E, S));
             Store(Columns, _mm256_add_epi8(Load(Columns), Change));
+        }
+    }
+}
+
+// CarryAllColumnsAvx2 in 64-cell blocks, the matches as masks.
+AVX512BW void CarryAllColumnsAvx512(int N, int States, std::uint8_t* Planes, std::size_t Stride, const std::uint8_t* __restrict Enter,
+                                    const std::uint8_t* __restrict Leave)
+{
+    const int End = static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), 64));
+    const __m512i One = _mm512_set1_epi8(1);
+    for (int X = 0; X < End; X += 64) {
+        const __m512i E = _mm512_loadu_si512(Enter + X);
+        const __m512i L = _mm512_loadu_si512(Leave + X);
+        __m512i S = _mm512_setzero_si512();
+        std::uint8_t* __restrict Columns = Planes + X;
+        for (int State = 0; State < States; ++State, Columns += Stride, S = _mm512_add_epi8(S, One)) {
+            __m512i Count = _mm512_load_si512(Columns);
+            Count = _mm512_mask_add_epi8(Count, _mm512_cmpeq_epi8_mask(E, S), Count, One);
+            Count = _mm512_mask_sub_epi8(Count, _mm512_cmpeq_epi8_mask(L, S), Count, One);
+            _mm512_store_si512(Columns, Count);
         }
     }
 }
@@ -543,7 +565,9 @@ void MooreBand(const Band& B, const SummedLayout& L, bool Vbmi)
         else
             SuccessorsPlain(W, K.States, Self, Next);
         if (Row > B.Row0) {
-            if constexpr (Avx2)
+            if (Vbmi)
+                CarryAllColumnsAvx512(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
+            else if constexpr (Avx2)
                 CarryAllColumnsAvx2(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
             else
                 for (int S = 0; S < K.States; ++S) CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
