@@ -79,7 +79,9 @@ private:
     int Threads_;
     bool Avx2_;
     bool Avx512_;
-    bool Vbmi_; // AVX-512 VBMI too: running sums permute bytes across vectors
+    // AVX-512 VBMI too: the running sums' 64-cell loops and byte permutes. Without VBMI (Skylake-SP)
+    // the 64-cell diamonds measured no faster than AVX2's.
+    bool Vbmi_;
     Method Method_;
     std::vector<std::uint8_t> Palette_;
     std::unique_ptr<detail::PaintTables> Paint_;

@@ -18,7 +18,8 @@
 // one; an upper edge is a lower one of R or R + 1 rows before, kept in a ring. A band starts
 // from rows above it taken as empty, where every count is 0, and carries everything down to its
 // first row. The AVX2 loop takes every state in turn at each block of a row, so that the rows
-// entering and leaving and the successors are loaded once for all states.
+// entering and leaving and the successors are loaded once for all states. Where the processor has
+// AVX-512 VBMI, in 64-cell blocks.
 //
 // Both need no count for the cell itself: its state is never its successor. Sums are kept
 // modulo 256; every true value lies below that, so the differences are exact. Rows come padded
@@ -690,6 +691,55 @@ AVX2 void DiamondsAvx2(int W, int R, int States, std::ptrdiff_t Stride, const Di
     }
 }
 
+// DiamondsAvx2 in 64-cell blocks, the matches as masks.
+template <DiamondPass Pass>
+AVX512BW void Diamonds512(int W, int R, int States, std::ptrdiff_t Stride, const DiamondStep& D)
+{
+    constexpr bool Take = Pass != DiamondPass::Carry;
+    constexpr bool Carry = Pass != DiamondPass::Take;
+    std::uint8_t* __restrict Diamond = D.Diamond;
+    const std::uint8_t* __restrict LowerLeft = D.LowerLeft;
+    const std::uint8_t* __restrict LowerRight = D.LowerRight;
+    const std::uint8_t* __restrict UpperRight = D.UpperRight + R;
+    const std::uint8_t* __restrict UpperLeft = D.UpperLeft - R - 1;
+    std::uint8_t* __restrict NewLowerLeft = D.NewLowerLeft;
+    std::uint8_t* __restrict NewLowerRight = D.NewLowerRight;
+    // Before a band, a row above it matches nothing.
+    const auto RealOf = [](bool Real) { return static_cast<__mmask64>(Real ? ~0ULL : 0ULL); };
+    const __mmask64 BelowReal = RealOf(D.BelowReal);
+    const __mmask64 BottomReal = RealOf(D.BottomReal);
+    const __mmask64 PastReal = RealOf(D.PastBottomReal);
+    const __m512i One = _mm512_set1_epi8(1);
+    const int End = static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(W, 0)), 64));
+    for (int C = 0; C < End; C += 64) {
+        const __m512i Next = Take ? _mm512_loadu_si512(D.Next + C) : _mm512_setzero_si512();
+        const __m512i LeftLost = Carry ? _mm512_loadu_si512(D.Below - 1 - R + C) : _mm512_setzero_si512();
+        const __m512i RightLost = Carry ? _mm512_loadu_si512(D.Below + 1 + R + C) : _mm512_setzero_si512();
+        const __m512i RightGained = Carry ? _mm512_loadu_si512(D.Bottom + 1 + C) : _mm512_setzero_si512();
+        const __m512i LeftGained = Carry ? _mm512_loadu_si512(D.PastBottom + C) : _mm512_setzero_si512();
+        __m512i Count = _mm512_setzero_si512();
+        __m512i S = _mm512_setzero_si512();
+        std::ptrdiff_t At = C;
+        for (int State = 0; State < States; ++State, At += Stride, S = _mm512_add_epi8(S, One)) {
+            const __m512i Box = _mm512_loadu_si512(Diamond + At);
+            if constexpr (Take) Count = _mm512_mask_mov_epi8(Count, _mm512_cmpeq_epi8_mask(Next, S), Box);
+            if constexpr (Carry) {
+                const __m512i Gained = _mm512_add_epi8(_mm512_loadu_si512(LowerLeft + At), _mm512_loadu_si512(LowerRight + At));
+                const __m512i Lost = _mm512_add_epi8(_mm512_loadu_si512(UpperRight + At), _mm512_loadu_si512(UpperLeft + At));
+                _mm512_storeu_si512(Diamond + At, _mm512_add_epi8(Box, _mm512_sub_epi8(Gained, Lost)));
+                const auto Moved = [&](const std::uint8_t* From, __mmask64 Lose, __m512i Lost, __mmask64 Gain, __m512i Gained) AVX512BW {
+                    __m512i Edge = _mm512_loadu_si512(From);
+                    Edge = _mm512_mask_sub_epi8(Edge, _mm512_mask_cmpeq_epi8_mask(Lose, Lost, S), Edge, One);
+                    return _mm512_mask_add_epi8(Edge, _mm512_mask_cmpeq_epi8_mask(Gain, Gained, S), Edge, One);
+                };
+                _mm512_storeu_si512(NewLowerLeft + At, Moved(LowerLeft + At - 1, BelowReal, LeftLost, PastReal, LeftGained));
+                _mm512_storeu_si512(NewLowerRight + At, Moved(LowerRight + At + 1, BelowReal, RightLost, BottomReal, RightGained));
+            }
+        }
+        if constexpr (Take) _mm512_storeu_si512(D.Counts + C, Count);
+    }
+}
+
 // Fills the wrap columns of an edge plane from its own row (Plane at column 0).
 void PadEdge(int W, int Pad, std::uint8_t* Plane)
 {
@@ -707,7 +757,7 @@ void PadEdge(int W, int Pad, std::uint8_t* Plane)
 }
 
 template <bool Avx2>
-void VonNeumannBand(const Band& B, const SummedLayout& L)
+void VonNeumannBand(const Band& B, const SummedLayout& L, bool Vbmi)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
@@ -769,7 +819,9 @@ void VonNeumannBand(const Band& B, const SummedLayout& L)
         };
         const auto Run = [&](auto Pass) {
             constexpr DiamondPass Kind = decltype(Pass)::value;
-            if constexpr (Avx2)
+            if (Vbmi)
+                Diamonds512<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
+            else if constexpr (Avx2)
                 DiamondsAvx2<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
             else
                 for (int S = 0; S < K.States; ++S) DiamondPlain<Kind>(W, R, StepOf(S), static_cast<std::uint8_t>(S));
@@ -802,7 +854,7 @@ void SummedImpl(const Band& B, bool Vbmi)
     const KernelRule& K = *B.Rule;
     const SummedLayout L = LayoutOf(K);
     if (!K.Moore)
-        VonNeumannBand<Avx2>(B, L);
+        VonNeumannBand<Avx2>(B, L, Vbmi);
     else if (K.Target > 254) // only squares of range 8 and more hold as many
         MooreBand<Avx2, true>(B, L, false);
     else

@@ -107,8 +107,8 @@ std::size_t DirectScratchBytes(const KernelRule& K);
 void DirectBand(const Band& B, bool Avx2, bool Avx512 = false);
 
 std::size_t SummedScratchBytes(const KernelRule& K);
-// Vbmi: Moore squares' columns in 64-cell blocks and their windows by byte permutes (the
-// processor has AVX-512 BW and VBMI).
+// Vbmi: 64-cell blocks (Moore squares' columns, von Neumann diamonds and edges) and Moore
+// windows by byte permutes (the processor has AVX-512 BW and VBMI).
 void SummedBand(const Band& B, bool Avx2, bool Vbmi = false);
 
 // Histograms of every state at once, for rules of at most 16 states.
