@@ -54,9 +54,10 @@ AVX2 inline void Store(std::uint8_t* P, __m256i V)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
 }
 
-int Blocks(int N)
+// N cells as whole blocks of Width.
+int Blocks(int N, std::size_t Width = 32)
 {
-    return static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), 32));
+    return static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), Width));
 }
 
 // ------------------------------------------------------------------ layout
@@ -214,7 +215,7 @@ AVX2 void CarryAllColumnsAvx2(int N, int States, std::uint8_t* Planes, std::size
 AVX512BW void CarryAllColumnsAvx512(int N, int States, std::uint8_t* Planes, std::size_t Stride, const std::uint8_t* __restrict Enter,
                                     const std::uint8_t* __restrict Leave)
 {
-    const int End = static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), 64));
+    const int End = Blocks(N, 64);
     const __m512i One = _mm512_set1_epi8(1);
     for (int X = 0; X < End; X += 64) {
         const __m512i E = _mm512_loadu_si512(Enter + X);
@@ -710,7 +711,7 @@ AVX512BW void Diamonds512(int W, int R, int States, std::ptrdiff_t Stride, const
     const __mmask64 BottomReal = RealOf(D.BottomReal);
     const __mmask64 PastReal = RealOf(D.PastBottomReal);
     const __m512i One = _mm512_set1_epi8(1);
-    const int End = static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(W, 0)), 64));
+    const int End = Blocks(W, 64);
     for (int C = 0; C < End; C += 64) {
         const __m512i Next = Take ? _mm512_loadu_si512(D.Next + C) : _mm512_setzero_si512();
         const __m512i LeftLost = Carry ? _mm512_loadu_si512(D.Below - 1 - R + C) : _mm512_setzero_si512();
