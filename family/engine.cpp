@@ -187,8 +187,9 @@ Method Engine::Pick(const Rule& R)
 
 Engine::Engine(const Rule& R, EngineOptions Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
-      Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()), Avx512_(Options.Isa == Instructions::Best && Avx2_ && HaveAvx512bw()),
-      Vbmi_(Avx512_ && HaveAvx512Vbmi()), Method_(Resolve(R, Options.Choice))
+      Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()),
+      Avx512_((Options.Isa == Instructions::Best || Options.Isa == Instructions::Avx512) && Avx2_ && HaveAvx512bw()),
+      Vbmi_(Options.Isa == Instructions::Best && Avx512_ && HaveAvx512Vbmi()), Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
     for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
@@ -275,7 +276,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         else if (Method_ == Method::Histogram)
             detail::HistogramBand(B, Avx2_);
         else
-            detail::DirectBand(B, Avx2_, Avx512_);
+            detail::DirectBand(B, Avx2_, Avx512_, Vbmi_);
         detail::FinishCensus(B);
     };
     const int Team = TeamFor(Threads_, BandStarts_);

@@ -32,6 +32,7 @@ enum class Instructions : std::uint8_t {
     Best,     // the widest the processor has: AVX-512BW, else AVX2, else the baseline
     Baseline, // x86-64 baseline only
     Avx2,     // AVX2 where the processor has it, never wider
+    Avx512,   // AVX-512BW where the processor has it, never VBMI (as processors before Ice Lake)
 };
 
 struct EngineOptions {

@@ -475,6 +475,7 @@ struct Decide512 {
     __m512i Next;
     __m512i Target;
     Decide Narrow; // for a 32-cell block at the end of a row
+    bool Permute;  // painting by byte permutes (AVX-512 VBMI)
 };
 
 // Count + One where Where is set, in place: written as the intrinsic, GCC 12 merges into a copy
@@ -574,13 +575,13 @@ struct InlineCensus512 {
     }
 };
 
-template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs>
+template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs, bool Permute>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     if (Kind != PaintKind::None && B.Rgb == nullptr) return; // a kind is chosen only for a picture
-    const Painter512<Kind> Paint(*B.Paint);
+    const Painter512<Kind, Permute> Paint(*B.Paint);
     const Painter<Kind> PaintNarrow(*B.Paint);
     InlineCensus512<Pairs> Census(K.States);
     // A row ends with a 32-cell block when the cells after its whole 64-cell blocks fit one,
@@ -645,47 +646,51 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
     if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(W));
 }
 
-template <int R, bool Moore, bool Exact, PaintKind Kind>
+template <int R, bool Moore, bool Exact, PaintKind Kind, bool Permute = false>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     switch (PairsFor(B)) {
     case 0:
-        DirectRows512<R, Moore, Exact, Kind, 0>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 0, Permute>(B, D);
         break;
     case 1:
-        DirectRows512<R, Moore, Exact, Kind, 1>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 1, Permute>(B, D);
         break;
     case 2:
-        DirectRows512<R, Moore, Exact, Kind, 2>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 2, Permute>(B, D);
         break;
     case 4:
-        DirectRows512<R, Moore, Exact, Kind, 4>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 4, Permute>(B, D);
         break;
     default:
-        DirectRows512<R, Moore, Exact, Kind, 8>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 8, Permute>(B, D);
         break;
     }
+}
+
+template <int R, bool Moore, bool Exact>
+AVX512 void DirectRows512(const Band& B, const Decide512& D)
+{
+    const PaintKind Kind = PaintKindOf(B);
+    if (Kind == PaintKind::Joint && D.Permute)
+        DirectRows512<R, Moore, Exact, PaintKind::Joint, true>(B, D);
+    else if (Kind == PaintKind::Joint)
+        DirectRows512<R, Moore, Exact, PaintKind::Joint>(B, D);
+    else if (Kind == PaintKind::Planes && D.Permute)
+        DirectRows512<R, Moore, Exact, PaintKind::Planes, true>(B, D);
+    else if (Kind == PaintKind::Planes)
+        DirectRows512<R, Moore, Exact, PaintKind::Planes>(B, D);
+    else
+        DirectRows512<R, Moore, Exact, PaintKind::None>(B, D);
 }
 
 template <int R, bool Moore>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
-    const PaintKind Kind = PaintKindOf(B);
-    if (B.Rule->Exact) {
-        if (Kind == PaintKind::Joint)
-            DirectRows512<R, Moore, true, PaintKind::Joint>(B, D);
-        else if (Kind == PaintKind::Planes)
-            DirectRows512<R, Moore, true, PaintKind::Planes>(B, D);
-        else
-            DirectRows512<R, Moore, true, PaintKind::None>(B, D);
-    } else {
-        if (Kind == PaintKind::Joint)
-            DirectRows512<R, Moore, false, PaintKind::Joint>(B, D);
-        else if (Kind == PaintKind::Planes)
-            DirectRows512<R, Moore, false, PaintKind::Planes>(B, D);
-        else
-            DirectRows512<R, Moore, false, PaintKind::None>(B, D);
-    }
+    if (B.Rule->Exact)
+        DirectRows512<R, Moore, true>(B, D);
+    else
+        DirectRows512<R, Moore, false>(B, D);
 }
 
 // Rules and rows the 64-cell blocks take: the fixed neighbourhoods, states below 16 (one
@@ -695,7 +700,7 @@ bool Fits512(const KernelRule& K)
     return K.States <= 16 && K.Width >= 64 && K.Range <= 2;
 }
 
-AVX512 void DirectRowsAvx512(const Band& B)
+AVX512 void DirectRowsAvx512(const Band& B, bool Vbmi)
 {
     const KernelRule& K = *B.Rule;
     Decide512 D{};
@@ -704,6 +709,7 @@ AVX512 void DirectRowsAvx512(const Band& B)
     D.Next = InEveryLane(_mm_load_si128(reinterpret_cast<const __m128i*>(Next)));
     D.Target = _mm512_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
     D.Narrow = DecideFor(K);
+    D.Permute = Vbmi;
     if (K.Moore && K.Range == 1)
         DirectRows512<1, true>(B, D);
     else if (K.Moore)
@@ -721,11 +727,11 @@ std::size_t DirectScratchBytes(const KernelRule& K)
     return LayoutOf(K).Total;
 }
 
-void DirectBand(const Band& B, bool Avx2, bool Avx512)
+void DirectBand(const Band& B, bool Avx2, bool Avx512, bool Vbmi)
 {
     const DirectLayout L = LayoutOf(*B.Rule);
     if (Avx512 && Fits512(*B.Rule))
-        DirectRowsAvx512(B);
+        DirectRowsAvx512(B, Vbmi);
     else if (Avx2)
         DirectRowsAvx2(B, L);
     else

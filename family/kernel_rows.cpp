@@ -215,6 +215,16 @@ PaintTables MakePaintTables(const std::uint8_t* Palette, int States)
         T.Channel[K / 32][K % 32] = static_cast<std::uint8_t>(K % 3);
         T.Offset[K / 32][K % 32] = static_cast<std::uint8_t>(T.Joint ? States * (K % 3) : 0);
     }
+    for (int P = 0; P < 3; ++P)
+        for (int B = 0; B < 64; ++B) {
+            const int K = 64 * P + B;
+            T.Table64[P][B] = T.Table[T.Joint ? 0 : P][B % 16];
+            T.Spread64[P][B] = static_cast<std::uint8_t>(K / 3 - 16 * ((4 * P + B / 16) / 3));
+            T.Gather64[P][B] = static_cast<std::uint8_t>(K / 3);
+            T.Offset64[P][B] = T.Offset[0][K % 3]; // byte k % 3 of the first store has channel k % 3
+            if (K % 3 == 1) T.IsGreen64[P] |= std::uint64_t{1} << B;
+            if (K % 3 == 2) T.IsBlue64[P] |= std::uint64_t{1} << B;
+        }
     return T;
 }
 

@@ -34,6 +34,16 @@ struct PaintTables {
     std::uint8_t Spread[3][32];  // cell of byte k within its 16-cell half
     std::uint8_t Channel[3][32]; // channel of byte k
     std::uint8_t Offset[3][32];  // Joint: States x channel of byte k
+    // The same for 64-cell blocks, made once rather than for every band: store p's byte k shows
+    // cell (64 p + k) / 3, which lies in 16-cell group (4 p + k / 16) / 3; Spread64 is its
+    // place within the group, Offset64 the Joint table's offset of the byte's channel, the masks
+    // the bytes of green and of blue, and Table64 the tables in every 16-byte lane.
+    alignas(64) std::uint8_t Table64[3][64];
+    alignas(64) std::uint8_t Spread64[3][64];
+    alignas(64) std::uint8_t Gather64[3][64]; // (64 p + k) / 3 itself, for a byte permute
+    alignas(64) std::uint8_t Offset64[3][64];
+    std::uint64_t IsGreen64[3];
+    std::uint64_t IsBlue64[3];
 };
 
 // Palette: red, green, blue of each state.
@@ -103,8 +113,9 @@ inline int WrapIndex(int Value, int Size)
 void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std::uint8_t* Out);
 
 std::size_t DirectScratchBytes(const KernelRule& K);
-// Avx512: 64-cell blocks where the rule and the row allow them (the processor has AVX-512BW).
-void DirectBand(const Band& B, bool Avx2, bool Avx512 = false);
+// Avx512: 64-cell blocks where the rule and the row allow them (the processor has AVX-512BW);
+// Vbmi: painted by byte permutes (and VBMI).
+void DirectBand(const Band& B, bool Avx2, bool Avx512 = false, bool Vbmi = false);
 
 std::size_t SummedScratchBytes(const KernelRule& K);
 // Vbmi: 64-cell blocks (Moore squares' columns, von Neumann diamonds and edges) and Moore

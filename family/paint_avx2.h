@@ -68,11 +68,11 @@ struct Painter {
 
 // 64 cells into 192 bytes: each 64-byte store is four 16-byte lanes, and lane m of the 12 shows
 // cells 16m / 3 to (16m + 15) / 3, all in the 16-cell group m / 3, which one lane shuffle puts
-// under it.
-template <PaintKind Kind>
+// under it; with VBMI (Permute) one byte permute across the block spreads the cells instead.
+template <PaintKind Kind, bool Permute = false>
 struct Painter512 {
-    __m512i Table[3]; // as in Painter, in every lane
-    __m512i Spread[3];
+    __m512i Table[3];  // as in Painter, in every lane
+    __m512i Spread[3]; // Permute: the cell of each byte within the block
     __m512i Channel[3];
     __mmask64 IsGreen[3] = {};
     __mmask64 IsBlue[3] = {};
@@ -80,31 +80,28 @@ struct Painter512 {
     __attribute__((target("avx2,avx512f,avx512bw"))) explicit Painter512(const PaintTables& T)
     {
         for (int P = 0; P < 3; ++P) {
-            alignas(64) std::uint8_t Lanes[64];
-            for (int B = 0; B < 64; ++B) Lanes[B] = (Kind == PaintKind::Joint ? T.Table[0] : T.Table[P])[B % 16];
-            Table[P] = _mm512_load_si512(Lanes);
-            alignas(64) std::uint8_t Cells[64];
-            alignas(64) std::uint8_t Offsets[64];
-            for (int B = 0; B < 64; ++B) {
-                const int K = 64 * P + B;
-                const int Group = (4 * P + B / 16) / 3;
-                Cells[B] = static_cast<std::uint8_t>(K / 3 - 16 * Group);
-                Offsets[B] = T.Offset[0][K % 3]; // byte k % 3 of the first store has channel k % 3
-                if (K % 3 == 1) IsGreen[P] |= __mmask64{1} << B;
-                if (K % 3 == 2) IsBlue[P] |= __mmask64{1} << B;
-            }
-            Spread[P] = _mm512_load_si512(Cells);
-            Channel[P] = _mm512_load_si512(Offsets);
+            Table[P] = _mm512_load_si512(T.Table64[P]);
+            Spread[P] = _mm512_load_si512(Permute ? T.Gather64[P] : T.Spread64[P]);
+            Channel[P] = _mm512_load_si512(T.Offset64[P]);
+            IsGreen[P] = T.IsGreen64[P];
+            IsBlue[P] = T.IsBlue64[P];
         }
     }
 
     template <int P>
     __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void Part(std::uint8_t* Out, __m512i S) const
     {
-        // Lane L of store P takes group (4P + L) / 3 (the zero-masking form, as GCC 12's unmasked
-        // one warns about its own undefined input).
-        constexpr int Lanes = P == 0 ? 0x40 : P == 1 ? 0xA5 : 0xFE;
-        const __m512i Cells = _mm512_shuffle_epi8(_mm512_maskz_shuffle_i64x2(0xFF, S, S, Lanes), Spread[P]);
+        __m512i Cells;
+        if constexpr (Permute) {
+            // One byte permute instead of the lane shuffle and the shuffle within lanes; written
+            // out, as the kernels are not compiled for VBMI (only run with it).
+            __asm__("vpermb %2, %1, %0" : "=v"(Cells) : "v"(Spread[P]), "v"(S));
+        } else {
+            // Lane L of store P takes group (4P + L) / 3 (the zero-masking form, as GCC 12's
+            // unmasked one warns about its own undefined input).
+            constexpr int Lanes = P == 0 ? 0x40 : P == 1 ? 0xA5 : 0xFE;
+            Cells = _mm512_shuffle_epi8(_mm512_maskz_shuffle_i64x2(0xFF, S, S, Lanes), Spread[P]);
+        }
         __m512i Bytes;
         if constexpr (Kind == PaintKind::Joint) {
             Bytes = _mm512_shuffle_epi8(Table[0], _mm512_add_epi8(Cells, Channel[P]));

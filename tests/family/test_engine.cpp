@@ -29,17 +29,40 @@ std::string Describe(const Variant& V)
     return std::string(V.Choice == Method::Direct   ? "direct"
                        : V.Choice == Method::Summed ? "summed"
                                                     : "histogram") +
-           (V.Isa == Instructions::Best   ? "/best"
-            : V.Isa == Instructions::Avx2 ? "/avx2"
-                                          : "/baseline") +
+           (V.Isa == Instructions::Best     ? "/best"
+            : V.Isa == Instructions::Avx512 ? "/avx512"
+            : V.Isa == Instructions::Avx2   ? "/avx2"
+                                            : "/baseline") +
            "/" + std::to_string(V.Threads) + " threads";
 }
 
+bool ProcessorHasAvx512bw()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+#else
+    return false;
+#endif
+}
+
+bool ProcessorHasAvx512Vbmi()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return ProcessorHasAvx512bw() && __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+    return false;
+#endif
+}
+
+// Every instruction set the engine may take here: AVX-512 without VBMI only where VBMI would
+// otherwise be taken.
 std::vector<Variant> Variants(const std::vector<int>& Threads)
 {
+    std::vector<Instructions> Sets = {Instructions::Best, Instructions::Avx2, Instructions::Baseline};
+    if (ProcessorHasAvx512Vbmi()) Sets.push_back(Instructions::Avx512);
     std::vector<Variant> All;
     for (const Method M : {Method::Direct, Method::Summed, Method::Histogram})
-        for (const Instructions I : {Instructions::Best, Instructions::Avx2, Instructions::Baseline})
+        for (const Instructions I : Sets)
             for (const int T : Threads) All.push_back({M, I, T});
     return All;
 }
@@ -144,19 +167,11 @@ TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
 
 INSTANTIATE_TEST_SUITE_P(Family, EngineRule, ::testing::ValuesIn(RulesUnderTest()), RuleName);
 
-bool ProcessorHasAvx512bw()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-#else
-    return false;
-#endif
-}
-
 TEST(Engine, TakesAvx512OnlyWhereTheProcessorHasItAndWhenAllowed)
 {
     const Rule R = WindowRule(1, false);
     EXPECT_EQ(Engine(R).UsesAvx512(), ProcessorHasAvx512bw());
+    EXPECT_EQ(Engine(R, {1, Method::Direct, Instructions::Avx512}).UsesAvx512(), ProcessorHasAvx512bw());
     EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Avx2}).UsesAvx512());
     EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Baseline}).UsesAvx512());
     EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Baseline}).UsesAvx2());
@@ -177,7 +192,10 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
             for (const std::int32_t T : {0, 1, Base.Threshold, NeighbourCount(Base)}) {
                 Rule R = Base;
                 R.Threshold = T;
-                ExpectStepsMatch(R, Src, {{Method::Direct, Instructions::Best, 1}, {Method::Direct, Instructions::Best, 3}});
+                ExpectStepsMatch(R, Src,
+                                 {{Method::Direct, Instructions::Best, 1},
+                                  {Method::Direct, Instructions::Best, 3},
+                                  {Method::Direct, Instructions::Avx512, 1}});
             }
         }
 }
