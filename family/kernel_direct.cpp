@@ -7,6 +7,7 @@
 // the neighbourhood simply repeats: each offset still counts on its own. Each new row is
 // written to Dst and to the padded destination, whose side columns are filled at once; the
 // engine fills its top and bottom rows after the bands.
+#include "family/census_avx2.h"
 #include "family/kernels.h"
 #include "family/paint_avx2.h"
 
@@ -133,17 +134,6 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
         Advance = _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
     }
     return _mm256_blendv_epi8(S, N, Advance);
-}
-
-// The shuffle table of pair P of the census (see InlineCensus): 1 for state 2P, 16 for state
-// 2P + 1, none for the last state.
-AVX2 inline __m128i PairTable(int States, int P)
-{
-    const __m128i State = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i Counted = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(States - 1)), State);
-    const __m128i First = _mm_and_si128(_mm_cmpeq_epi8(State, _mm_set1_epi8(static_cast<char>(2 * P))), _mm_set1_epi8(1));
-    const __m128i Second = _mm_and_si128(_mm_cmpeq_epi8(State, _mm_set1_epi8(static_cast<char>(2 * P + 1))), _mm_set1_epi8(16));
-    return _mm_and_si128(Counted, _mm_or_si128(First, Second));
 }
 
 // The band's census from the pairs' sums of low nibbles and of whole bytes; Cells is the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Padding rows with their wrap, the uniform rules, and what follows each new row: painting and
 // the census.
+#include "family/census_avx2.h"
 #include "family/kernels.h"
 
 #include "family/paint_avx2.h"
@@ -125,66 +126,78 @@ AVX2 void PaintRowAvx2(const std::uint8_t* States, int Width, const Band& B, std
     PaintRowPlain(States, C, Width, B.Palette, Out);
 }
 
-// Counts of states below 16 and of cells equal to Before, 32 at a time in byte counters. The
-// counters live in the band's CensusLanes from row to row and are added up every 255 blocks;
-// the last block of a row overlaps the one before and counts only the cells it adds.
-template <int Count>
-AVX2 void CountRowAvx2(const std::uint8_t* States, const std::uint8_t* Before, int Width, CensusLanes& Lanes, std::uint64_t* Counts,
+// Counts of states below 16 and of cells equal to Before, 32 at a time, Pairs pairs of states
+// (see census_avx2.h) in byte counters. The nibbles fill after 15 blocks: the counters are then
+// added into the 64-bit lanes of Low and Whole (the high nibbles are the difference, sixteen
+// times over). The counters live in the band's CensusLanes from row to row; the last block of a
+// row overlaps the one before and counts only the cells it adds.
+template <int Pairs>
+AVX2 void CountRowAvx2(int States, const std::uint8_t* Cells, const std::uint8_t* Before, int Width, CensusLanes& L, std::uint64_t* Counts,
                        std::uint64_t* Changed)
 {
-    Lanes.Used = true;
-    __m256i Narrow[Count];
-    for (int K = 0; K < Count; ++K) Narrow[K] = _mm256_load_si256(reinterpret_cast<const __m256i*>(Lanes.Narrow[K]));
-    __m256i Same = _mm256_load_si256(reinterpret_cast<const __m256i*>(Lanes.Narrow[16]));
-    const auto Block = [&](int C, __m256i Keep, auto Masked) AVX2 {
-        const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(States + C));
-        const auto Only = [&](__m256i Match) AVX2 {
-            if constexpr (decltype(Masked)::value) return _mm256_and_si256(Keep, Match);
-            return Match;
-        };
-#pragma GCC unroll 16
-        for (int K = 0; K < Count; ++K)
-            Narrow[K] = _mm256_sub_epi8(Narrow[K], Only(_mm256_cmpeq_epi8(S, _mm256_set1_epi8(static_cast<char>(K)))));
-        const __m256i P = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Before + C));
-        Same = _mm256_sub_epi8(Same, Only(_mm256_cmpeq_epi8(S, P)));
-        if (++Lanes.Blocks == 255) {
-            const auto Total = [](__m256i V) AVX2 {
-                const __m256i Sums = _mm256_sad_epu8(V, _mm256_setzero_si256());
-                return static_cast<std::uint64_t>(_mm256_extract_epi64(Sums, 0) + _mm256_extract_epi64(Sums, 1) +
-                                                  _mm256_extract_epi64(Sums, 2) + _mm256_extract_epi64(Sums, 3));
-            };
-            for (int K = 0; K < Count; ++K) Counts[K] += Total(Narrow[K]);
-            Lanes.Same += Total(Same);
-            for (__m256i& V : Narrow) V = _mm256_setzero_si256();
-            Same = _mm256_setzero_si256();
-            Lanes.Blocks = 0;
+    L.Used = true;
+    __m256i Table[Pairs], Packed[Pairs];
+    for (int P = 0; P < Pairs; ++P) {
+        Table[P] = _mm256_broadcastsi128_si256(PairTable(States, P));
+        Packed[P] = _mm256_load_si256(reinterpret_cast<const __m256i*>(L.Pairs[P]));
+    }
+    __m256i Same = _mm256_load_si256(reinterpret_cast<const __m256i*>(L.Same));
+    const auto Into = [](std::uint64_t* Sums, __m256i Add) AVX2 {
+        auto* At = reinterpret_cast<__m256i*>(Sums);
+        _mm256_store_si256(At, _mm256_add_epi64(_mm256_load_si256(At), Add));
+    };
+    const auto Block = [&](int C, __m256i Counted) AVX2 {
+        const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Cells + C));
+        const __m256i Index = _mm256_or_si256(S, Counted);
+#pragma GCC unroll 8
+        for (int P = 0; P < Pairs; ++P) Packed[P] = _mm256_add_epi8(Packed[P], _mm256_shuffle_epi8(Table[P], Index));
+        const __m256i Equal = _mm256_cmpeq_epi8(S, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Before + C)));
+        Same = _mm256_sub_epi8(Same, _mm256_andnot_si256(Counted, Equal));
+        if (++L.Blocks == 15) {
+            const __m256i Zero = _mm256_setzero_si256();
+            for (int P = 0; P < Pairs; ++P) {
+                Into(L.Low[P], _mm256_sad_epu8(_mm256_and_si256(Packed[P], _mm256_set1_epi8(0x0F)), Zero));
+                Into(L.Whole[P], _mm256_sad_epu8(Packed[P], Zero));
+                Packed[P] = Zero;
+            }
+            Into(L.SameSum, _mm256_sad_epu8(Same, Zero));
+            Same = Zero;
+            L.Blocks = 0;
         }
     };
-    const __m256i All = _mm256_set1_epi8(-1);
+    const __m256i None = _mm256_setzero_si256();
     int C = 0;
-    for (; C + 32 <= Width; C += 32) Block(C, All, std::false_type());
+    for (; C + 32 <= Width; C += 32) Block(C, None);
     if (C < Width && Width >= 32) {
-        // Lanes 32 - (Width - C) and up are the new cells.
+        // Lanes below 32 - (Width - C) were counted with the block before.
         const __m256i Lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                                               26, 27, 28, 29, 30, 31);
-        const __m256i First = _mm256_set1_epi8(static_cast<char>(32 - (Width - C) - 1));
-        Block(Width - 32, _mm256_cmpgt_epi8(Lane, First), std::true_type());
-    } else {
-        for (; C < Width; ++C) {
-            ++Counts[States[C]];
-            Lanes.Same += States[C] == Before[C] ? 1 : 0;
-        }
+        Block(Width - 32, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(32 - (Width - C))), Lane));
+        C = Width;
+    }
+    L.Cells += static_cast<std::uint64_t>(C);
+    for (; C < Width; ++C) {
+        ++Counts[Cells[C]];
+        L.Unchanged += Cells[C] == Before[C] ? 1 : 0;
     }
     *Changed += static_cast<std::uint64_t>(Width);
-    for (int K = 0; K < Count; ++K) _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes.Narrow[K]), Narrow[K]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes.Narrow[16]), Same);
+    for (int P = 0; P < Pairs; ++P) _mm256_store_si256(reinterpret_cast<__m256i*>(L.Pairs[P]), Packed[P]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(L.Same), Same);
 }
 
-template <int... Counts>
-AVX2 void CountRowFor(int States, const std::uint8_t* Cells, const std::uint8_t* Before, int Width, CensusLanes& Lanes,
-                      std::uint64_t* Counts_, std::uint64_t* Changed, std::integer_sequence<int, Counts...> /*unused*/)
+AVX2 void CountRowAvx2For(int States, const std::uint8_t* Cells, const std::uint8_t* Before, int Width, CensusLanes& L,
+                          std::uint64_t* Counts, std::uint64_t* Changed)
 {
-    ((States == Counts + 1 ? CountRowAvx2<Counts + 1>(Cells, Before, Width, Lanes, Counts_, Changed) : void()), ...);
+    // Pairs of states 0 .. States - 2, rounded up: a pair past the last state counts nothing.
+    const int Pairs = States / 2;
+    if (Pairs <= 1)
+        CountRowAvx2<1>(States, Cells, Before, Width, L, Counts, Changed);
+    else if (Pairs == 2)
+        CountRowAvx2<2>(States, Cells, Before, Width, L, Counts, Changed);
+    else if (Pairs <= 4)
+        CountRowAvx2<4>(States, Cells, Before, Width, L, Counts, Changed);
+    else
+        CountRowAvx2<8>(States, Cells, Before, Width, L, Counts, Changed);
 }
 
 void CountRowPlain(const std::uint8_t* States, const std::uint8_t* Before, int Width, std::uint64_t* Counts, std::uint64_t* Changed)
@@ -243,7 +256,7 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
     }
     if (B.StateCounts != nullptr && !Counted) {
         if (Avx2 && K.States <= 16)
-            CountRowFor(K.States, States, B.Src + At, K.Width, *B.Lanes, B.StateCounts, B.Changed, std::make_integer_sequence<int, 16>());
+            CountRowAvx2For(K.States, States, B.Src + At, K.Width, *B.Lanes, B.StateCounts, B.Changed);
         else
             CountRowPlain(States, B.Src + At, K.Width, B.StateCounts, B.Changed);
     }
@@ -253,12 +266,31 @@ void FinishCensus(const Band& B)
 {
     if (B.StateCounts == nullptr || !B.Lanes->Used) return;
     CensusLanes& L = *B.Lanes;
-    std::uint64_t Sums[17] = {};
-    for (int K = 0; K < 17; ++K)
-        for (int I = 0; I < 32; ++I) Sums[K] += L.Narrow[K][I];
-    for (int K = 0; K < B.Rule->States && K < 16; ++K) B.StateCounts[K] += Sums[K];
+    const int States = B.Rule->States;
+    std::uint64_t Others = 0;
+    for (int P = 0; P < 8; ++P) {
+        std::uint64_t Low = 0, Whole = 0, First = 0, Second = 0;
+        for (int I = 0; I < 4; ++I) {
+            Low += L.Low[P][I];
+            Whole += L.Whole[P][I];
+        }
+        for (int I = 0; I < 32; ++I) {
+            First += L.Pairs[P][I] & 0x0FU;
+            Second += L.Pairs[P][I] >> 4U;
+        }
+        const std::uint64_t Sums[2] = {Low + First, (Whole - Low) / 16 + Second};
+        for (int Half = 0; Half < 2; ++Half)
+            if (2 * P + Half < States - 1) {
+                B.StateCounts[2 * P + Half] += Sums[Half];
+                Others += Sums[Half];
+            }
+    }
+    B.StateCounts[States - 1] += L.Cells - Others;
     // Changed has been given every cell counted; the cells found equal come off.
-    *B.Changed -= L.Same + Sums[16];
+    std::uint64_t Same = L.Unchanged;
+    for (int I = 0; I < 4; ++I) Same += L.SameSum[I];
+    for (int I = 0; I < 32; ++I) Same += L.Same[I];
+    *B.Changed -= Same;
     L = CensusLanes{};
 }
 

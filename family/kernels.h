@@ -49,13 +49,19 @@ struct PaintTables {
 // Palette: red, green, blue of each state.
 PaintTables MakePaintTables(const std::uint8_t* Palette, int States);
 
-// A band's census counters between rows: byte counters of each state below 16 and of cells
-// unchanged, and the unchanged cells already added up.
+// A band's census counters between rows, for states below 16 (see FinishRow): byte counters of
+// pairs of states, a nibble each, and of cells unchanged; what they held when last emptied,
+// added up in 64-bit lanes (each pair's low nibbles and whole bytes); and the cells counted.
 struct CensusLanes {
-    alignas(32) std::uint8_t Narrow[17][32];
-    int Blocks;
-    std::uint64_t Same;
-    bool Used; // anything counted into the byte counters (kernels that count inline do not)
+    alignas(32) std::uint8_t Pairs[8][32];
+    alignas(32) std::uint8_t Same[32];
+    alignas(32) std::uint64_t Low[8][4];
+    alignas(32) std::uint64_t Whole[8][4];
+    alignas(32) std::uint64_t SameSum[4];
+    int Blocks;              // counted since the byte counters were last emptied
+    std::uint64_t Cells;     // counted in vectors
+    std::uint64_t Unchanged; // counted one by one (rows narrower than a vector)
+    bool Used;               // anything counted here (kernels that count inline do not)
 };
 
 struct Band {
