@@ -258,6 +258,8 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         B.Rgb = Out.Rgb;
         B.Palette = Palette_.data();
         B.Paint = Paint_.get();
+        B.PaintWide = Avx512_;
+        B.PaintPermuted = Vbmi_;
         if (Padded) {
             B.PaddedSrc = detail::PaddedOrigin(*K, Padded_[From].data());
             B.PaddedDst = detail::PaddedOrigin(*K, Padded_[1 - From].data());

@@ -111,19 +111,46 @@ void UniformBand(const Band& B, bool Advance)
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
+#define AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 
 void PaintRowPlain(const std::uint8_t* States, int From, int Width, const std::uint8_t* Palette, std::uint8_t* Out)
 {
     for (int C = From; C < Width; ++C) std::memcpy(Out + 3 * C, Palette + 3 * States[C], 3);
 }
 
+// A row at least a block wide ends with a block overlapping the one before: its cells are
+// painted twice, the same.
 template <PaintKind Kind>
 AVX2 void PaintRowAvx2(const std::uint8_t* States, int Width, const Band& B, std::uint8_t* Out)
 {
+    if (Width < 32) return PaintRowPlain(States, 0, Width, B.Palette, Out);
     const Painter<Kind> Paint(*B.Paint);
-    int C = 0;
-    for (; C + 32 <= Width; C += 32) Paint.Paint32(Out + 3 * C, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(States + C)));
-    PaintRowPlain(States, C, Width, B.Palette, Out);
+    for (int C = 0; C < Width; C += 32) {
+        const int At = std::min(C, Width - 32);
+        Paint.Paint32(Out + 3 * At, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(States + At)));
+    }
+}
+
+template <PaintKind Kind, bool Permute>
+AVX512 void PaintRow512(const std::uint8_t* States, int Width, const Band& B, std::uint8_t* Out)
+{
+    if (Width < 64) return PaintRowAvx2<Kind>(States, Width, B, Out);
+    const Painter512<Kind, Permute> Paint(*B.Paint);
+    for (int C = 0; C < Width; C += 64) {
+        const int At = std::min(C, Width - 64);
+        Paint.Paint64(Out + 3 * At, _mm512_loadu_si512(States + At));
+    }
+}
+
+template <PaintKind Kind>
+AVX2 void PaintRowVector(const std::uint8_t* States, int Width, const Band& B, std::uint8_t* Out)
+{
+    if (B.PaintWide && B.PaintPermuted)
+        PaintRow512<Kind, true>(States, Width, B, Out);
+    else if (B.PaintWide)
+        PaintRow512<Kind, false>(States, Width, B, Out);
+    else
+        PaintRowAvx2<Kind>(States, Width, B, Out);
 }
 
 // Counts of states below 16 and of cells equal to Before, 32 at a time, Pairs pairs of states
@@ -248,9 +275,9 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
     const std::uint8_t* States = B.Dst + At;
     if (B.Rgb != nullptr && !Painted) {
         if (Avx2 && B.Paint->Vector && B.Paint->Joint)
-            PaintRowAvx2<PaintKind::Joint>(States, K.Width, B, B.Rgb + 3 * At);
+            PaintRowVector<PaintKind::Joint>(States, K.Width, B, B.Rgb + 3 * At);
         else if (Avx2 && B.Paint->Vector)
-            PaintRowAvx2<PaintKind::Planes>(States, K.Width, B, B.Rgb + 3 * At);
+            PaintRowVector<PaintKind::Planes>(States, K.Width, B, B.Rgb + 3 * At);
         else
             PaintRowPlain(States, 0, K.Width, B.Palette, B.Rgb + 3 * At);
     }

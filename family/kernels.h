@@ -75,6 +75,10 @@ struct Band {
     std::uint8_t* Rgb;
     const std::uint8_t* Palette; // red, green, blue of each state
     const PaintTables* Paint;
+    // Painting after each row (FinishRow) in 64-cell blocks (AVX-512BW), spread by byte
+    // permutes (and VBMI).
+    bool PaintWide;
+    bool PaintPermuted;
     std::uint64_t* StateCounts; // States entries, added to
     std::uint64_t* Changed;     // added to
     CensusLanes* Lanes;         // zeroed, with StateCounts
