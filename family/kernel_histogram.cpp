@@ -105,13 +105,12 @@ void BuildColumns(const Band& B, const SquareLayout& L, int Row)
     }
 }
 
-// The padded rows entering and leaving the square as the band moves down to Row, with Extra
-// columns more padding each side (halved rows).
-void PadCarriedRows(const Band& B, const SquareLayout& L, int Row, int Extra = 0)
+// The padded rows entering and leaving the square as the band moves down to Row.
+void PadCarriedRows(const Band& B, const SquareLayout& L, int Row)
 {
     const KernelRule& K = *B.Rule;
-    PadRow(K, B.Src, Row + K.Range, L.Pad + Extra, B.Scratch + L.Enter);
-    PadRow(K, B.Src, Row - K.Range - 1, L.Pad + Extra, B.Scratch + L.Leave);
+    PadRow(K, B.Src, Row + K.Range, L.Pad, B.Scratch + L.Enter);
+    PadRow(K, B.Src, Row - K.Range - 1, L.Pad, B.Scratch + L.Leave);
 }
 
 // ------------------------------------------------------------------ baseline, any x86-64
@@ -161,14 +160,34 @@ AVX2 inline __m256i Load(const std::uint8_t* P)
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(P));
 }
 
-// Byte offsets into Deltas of each padded column's entering and leaving states.
-AVX2 void MakeIndex(int Q, const std::uint8_t* Enter, const std::uint8_t* Leave, std::uint16_t* Index)
+// Byte offsets into Deltas of the states entering and leaving padded columns 0 .. Count - 1
+// (grid column x - R, wrapped) as the band moves down to Row, read from the grid's rows: their
+// cells 16 at a time, the wrapped ends one by one.
+AVX2 void MakeIndex(const Band& B, int Row, int Count, std::uint16_t* Index)
 {
-    for (int X = 0; X < Q; X += 16) {
-        const __m256i E = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Enter + X)));
-        const __m256i L = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Leave + X)));
+    const KernelRule& K = *B.Rule;
+    const int W = K.Width;
+    const auto RowAt = [&](int Y) {
+        while (Y < 0) Y += K.Height;
+        while (Y >= K.Height) Y -= K.Height;
+        return B.Src + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W);
+    };
+    const std::uint8_t* Enter = RowAt(Row + K.Range);
+    const std::uint8_t* Leave = RowAt(Row - K.Range - 1);
+    const auto One = [&](int X) {
+        int C = X - K.Range;
+        while (C < 0) C += W;
+        while (C >= W) C -= W;
+        Index[X] = static_cast<std::uint16_t>(Enter[C] << 9 | Leave[C] << 5);
+    };
+    int X = 0;
+    for (; X < std::min(K.Range, Count); ++X) One(X);
+    for (; X + 16 <= std::min(Count, K.Range + W); X += 16) {
+        const __m256i E = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Enter + X - K.Range)));
+        const __m256i L = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Leave + X - K.Range)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(Index + X), _mm256_or_si256(_mm256_slli_epi16(E, 9), _mm256_slli_epi16(L, 5)));
     }
+    for (; X < Count; ++X) One(X);
 }
 
 // Slides the square along a row, carrying each column as it enters: the comparisons of every
@@ -339,8 +358,7 @@ AVX2 void SquareHalvesAvx2(const Band& B, const SquareLayout& L)
     const int Columns = 2 * L.Half + Span;
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         if (Row > B.Row0) {
-            PadCarriedRows(B, L, Row, HalvedOverhang);
-            MakeIndex(Columns, B.Scratch + L.Enter + HalvedOverhang, B.Scratch + L.Leave + HalvedOverhang, Index);
+            MakeIndex(B, Row, Columns, Index);
         } else {
             BuildRecords(B, L, Row);
             std::memset(Index, 0, 2 * static_cast<std::size_t>(Columns)); // entry (0, 0) changes nothing
@@ -365,8 +383,7 @@ AVX2 void SquareAvx2(const Band& B, const SquareLayout& L)
     const __m256i Threshold = _mm256_set1_epi16(static_cast<short>(Exact ? K.Target : K.Target - 1));
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         if (Row > B.Row0) {
-            PadCarriedRows(B, L, Row);
-            MakeIndex(L.Q, B.Scratch + L.Enter, B.Scratch + L.Leave, Index);
+            MakeIndex(B, Row, L.Q, Index);
         } else {
             BuildColumns(B, L, Row);
             std::memset(Index, 0, 2 * static_cast<std::size_t>(L.Q)); // entry (0, 0) changes nothing
