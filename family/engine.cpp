@@ -278,7 +278,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         else if (Method_ == Method::Histogram)
             detail::HistogramBand(B, Avx2_);
         else
-            detail::DirectBand(B, Avx2_, Avx512_, Vbmi_);
+            detail::DirectBand(B, Avx2_, Avx512_);
         detail::FinishCensus(B);
     };
     const int Team = TeamFor(Threads_, BandStarts_);

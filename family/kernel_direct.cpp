@@ -465,7 +465,6 @@ struct Decide512 {
     __m512i Next;
     __m512i Target;
     Decide Narrow; // for a 32-cell block at the end of a row
-    bool Permute;  // painting by byte permutes (AVX-512 VBMI)
 };
 
 // Count + One where Where is set, in place: written as the intrinsic, GCC 12 merges into a copy
@@ -662,11 +661,11 @@ template <int R, bool Moore, bool Exact>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     const PaintKind Kind = PaintKindOf(B);
-    if (Kind == PaintKind::Joint && D.Permute)
+    if (Kind == PaintKind::Joint && B.PaintPermuted)
         DirectRows512<R, Moore, Exact, PaintKind::Joint, true>(B, D);
     else if (Kind == PaintKind::Joint)
         DirectRows512<R, Moore, Exact, PaintKind::Joint>(B, D);
-    else if (Kind == PaintKind::Planes && D.Permute)
+    else if (Kind == PaintKind::Planes && B.PaintPermuted)
         DirectRows512<R, Moore, Exact, PaintKind::Planes, true>(B, D);
     else if (Kind == PaintKind::Planes)
         DirectRows512<R, Moore, Exact, PaintKind::Planes>(B, D);
@@ -690,7 +689,7 @@ bool Fits512(const KernelRule& K)
     return K.States <= 16 && K.Width >= 64 && K.Range <= 2;
 }
 
-AVX512 void DirectRowsAvx512(const Band& B, bool Vbmi)
+AVX512 void DirectRowsAvx512(const Band& B)
 {
     const KernelRule& K = *B.Rule;
     Decide512 D{};
@@ -699,7 +698,6 @@ AVX512 void DirectRowsAvx512(const Band& B, bool Vbmi)
     D.Next = InEveryLane(_mm_load_si128(reinterpret_cast<const __m128i*>(Next)));
     D.Target = _mm512_set1_epi8(static_cast<char>(std::min(K.Target, 255)));
     D.Narrow = DecideFor(K);
-    D.Permute = Vbmi;
     if (K.Moore && K.Range == 1)
         DirectRows512<1, true>(B, D);
     else if (K.Moore)
@@ -717,11 +715,11 @@ std::size_t DirectScratchBytes(const KernelRule& K)
     return LayoutOf(K).Total;
 }
 
-void DirectBand(const Band& B, bool Avx2, bool Avx512, bool Vbmi)
+void DirectBand(const Band& B, bool Avx2, bool Avx512)
 {
     const DirectLayout L = LayoutOf(*B.Rule);
     if (Avx512 && Fits512(*B.Rule))
-        DirectRowsAvx512(B, Vbmi);
+        DirectRowsAvx512(B);
     else if (Avx2)
         DirectRowsAvx2(B, L);
     else

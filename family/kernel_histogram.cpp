@@ -167,15 +167,11 @@ AVX2 void MakeIndex(const Band& B, int Row, int Count, std::uint16_t* Index)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
-    const auto RowAt = [&](int Y) {
-        while (Y < 0) Y += K.Height;
-        while (Y >= K.Height) Y -= K.Height;
-        return B.Src + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W);
-    };
+    const auto RowAt = [&](int Y) { return B.Src + static_cast<std::size_t>(WrapIndex(Y, K.Height)) * static_cast<std::size_t>(W); };
     const std::uint8_t* Enter = RowAt(Row + K.Range);
     const std::uint8_t* Leave = RowAt(Row - K.Range - 1);
     const auto One = [&](int X) {
-        int C = X - K.Range;
+        int C = X - K.Range; // wrapped by additions: up to 2R + 18 of these a row, a division each otherwise
         while (C < 0) C += W;
         while (C >= W) C -= W;
         Index[X] = static_cast<std::uint16_t>(Enter[C] << 9 | Leave[C] << 5);

@@ -75,8 +75,8 @@ struct Band {
     std::uint8_t* Rgb;
     const std::uint8_t* Palette; // red, green, blue of each state
     const PaintTables* Paint;
-    // Painting after each row (FinishRow) in 64-cell blocks (AVX-512BW), spread by byte
-    // permutes (and VBMI).
+    // Painting in 64-cell blocks (AVX-512BW), spread by byte permutes (and VBMI): after each
+    // row (FinishRow) and in the direct kernels' own.
     bool PaintWide;
     bool PaintPermuted;
     std::uint64_t* StateCounts; // States entries, added to
@@ -123,9 +123,8 @@ inline int WrapIndex(int Value, int Size)
 void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std::uint8_t* Out);
 
 std::size_t DirectScratchBytes(const KernelRule& K);
-// Avx512: 64-cell blocks where the rule and the row allow them (the processor has AVX-512BW);
-// Vbmi: painted by byte permutes (and VBMI).
-void DirectBand(const Band& B, bool Avx2, bool Avx512 = false, bool Vbmi = false);
+// Avx512: 64-cell blocks where the rule and the row allow them (the processor has AVX-512BW).
+void DirectBand(const Band& B, bool Avx2, bool Avx512 = false);
 
 std::size_t SummedScratchBytes(const KernelRule& K);
 // Vbmi: 64-cell blocks (Moore squares' columns, von Neumann diamonds and edges) and Moore
