@@ -4,9 +4,12 @@
 // measured stays the one named; "evolved" grids have run 500 generations first.
 //
 // BM_Window matches the reference benchmark's pass (../shared/bench-ref, fused-u8): the
-// window's rule on 200 x 200, one thread, the step plus painting a 3-byte-a-cell picture (the
-// reference paints 3 bytes a cell too, blue, green, red); bench/compare_reference runs the two
-// alternately on one core. BM_WindowAvx2 is the same held to AVX2.
+// window's rule on 200 x 200, one thread, a generation plus painting a 3-byte-a-cell picture
+// (the reference paints 3 bytes a cell too, blue, green, red), in a run kept in the engine as the
+// companion runs it (each generation from the last, the grid kept in the form the kernel reads,
+// as the reference keeps its own; direct counting's cost does not depend on the cells);
+// bench/compare_reference runs the two alternately on one core. BM_WindowAvx2 is the same held
+// to AVX2, BM_WindowGrids the same from grid to grid (Step).
 #include "family/census.h"
 #include "family/engine.h"
 #include "family/named_rules.h"
@@ -73,6 +76,7 @@ struct Setup {
     bool WithCensus = false;
     Method Choice = Method::Automatic;
     Instructions Isa = Instructions::Best;
+    bool Run = false; // a run kept in the engine (Load, Advance) rather than Step
 };
 
 void RunSteps(benchmark::State& State, const Setup& S)
@@ -87,10 +91,20 @@ void RunSteps(benchmark::State& State, const Setup& S)
     Census Count;
     const StepOutputs Out{S.Rgb ? Rgb.data() : nullptr, S.WithCensus ? &Count : nullptr};
     E.Step(Src, Dst, Out); // scratch allocated, pages touched
-    for (auto _ : State) {
-        E.Step(Src, Dst, Out);
-        benchmark::DoNotOptimize(Dst.Cells().data());
-        benchmark::ClobberMemory();
+    if (S.Run) {
+        E.Load(Src);
+        E.Advance(Out);
+        for (auto _ : State) {
+            E.Advance(Out);
+            benchmark::DoNotOptimize(Rgb.data());
+            benchmark::ClobberMemory();
+        }
+    } else {
+        for (auto _ : State) {
+            E.Step(Src, Dst, Out);
+            benchmark::DoNotOptimize(Dst.Cells().data());
+            benchmark::ClobberMemory();
+        }
     }
     const double Cells = static_cast<double>(Src.CellCount());
     State.counters["ns_per_cell"] =
@@ -100,25 +114,43 @@ void RunSteps(benchmark::State& State, const Setup& S)
 
 // The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
 // reference measures fused-u8.
+Setup WindowSetup(const benchmark::State& State)
+{
+    Setup S{WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0};
+    S.Run = true;
+    return S;
+}
+
 void BM_Window(benchmark::State& State)
 {
-    RunSteps(State, {WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0});
+    RunSteps(State, WindowSetup(State));
 }
 BENCHMARK(BM_Window)->ArgsProduct({{8, 24}, {1, 3}, {0, 1}})->ArgNames({"nb", "T", "evolved"});
 
 // The same held to AVX2, for processors without AVX-512.
 void BM_WindowAvx2(benchmark::State& State)
 {
-    Setup S{WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0};
+    Setup S = WindowSetup(State);
     S.Isa = Instructions::Avx2;
     RunSteps(State, S);
 }
 BENCHMARK(BM_WindowAvx2)->ArgsProduct({{8, 24}, {1, 3}, {0, 1}})->ArgNames({"nb", "T", "evolved"});
 
-// The same without the picture: the rule alone.
+// The same from grid to grid: each new cell stored in the destination grid as well.
+void BM_WindowGrids(benchmark::State& State)
+{
+    Setup S = WindowSetup(State);
+    S.Run = false;
+    RunSteps(State, S);
+}
+BENCHMARK(BM_WindowGrids)->ArgsProduct({{8, 24}, {1, 3}, {0, 1}})->ArgNames({"nb", "T", "evolved"});
+
+// The run without the picture: the rule alone.
 void BM_WindowRuleOnly(benchmark::State& State)
 {
-    RunSteps(State, {WindowRule(1, State.range(0) == 24), 200, 1, false, false});
+    Setup S{WindowRule(1, State.range(0) == 24), 200, 1, false, false};
+    S.Run = true;
+    RunSteps(State, S);
 }
 BENCHMARK(BM_WindowRuleOnly)->Arg(8)->Arg(24)->ArgName("nb");
 

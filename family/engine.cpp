@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <omp.h>
 #include <sched.h>
@@ -219,6 +221,11 @@ void Engine::Prepare(int Width, int Height)
     PaddedStamp_[0] = PaddedStamp_[1] = 0;
 }
 
+bool Engine::ReadsPadded() const
+{
+    return UniformOf(Rule_) == Uniform::No && Method_ == Method::Direct;
+}
+
 void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
 {
     if (&Src == &Dst) throw FamilyError("a step needs two grids: the source cannot be the destination");
@@ -226,24 +233,93 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         throw FamilyError("grids of " + std::to_string(Src.Width()) + " x " + std::to_string(Src.Height()) + " and " +
                           std::to_string(Dst.Width()) + " x " + std::to_string(Dst.Height()) + " cells differ in size");
     if (Src.StatesBelow() == 0 || Src.StatesBelow() > Rule_.States) CheckStates(Src, Rule_.States);
+    // The run ends; its grids stay, as Src may be one of them.
+    Running_ = false;
     Prepare(Src.Width(), Src.Height());
 
+    const bool Padded = ReadsPadded();
+    int From = 0;
+    if (Padded) {
+        From = Src.Stamp_ != 0 && Src.Stamp_ == PaddedStamp_[1] ? 1 : 0;
+        if (Src.Stamp_ == 0 || Src.Stamp_ != PaddedStamp_[From]) {
+            detail::PadGrid(*Kernel_, Src.Cells().data(), detail::PaddedOrigin(*Kernel_, Padded_[From].data()));
+            PaddedStamp_[From] = Src.Stamp_;
+        }
+    }
+    Generate(Src.Cells().data(), Dst.Cells_.data(), From, Out);
+    Dst.StatesBelow_ = Rule_.States;
+    Dst.Stamp_ = NextStamp();
+    if (Padded) PaddedStamp_[1 - From] = Dst.Stamp_;
+}
+
+void Engine::Load(Grid Start)
+{
+    if (Start.StatesBelow() == 0 || Start.StatesBelow() > Rule_.States) CheckStates(Start, Rule_.States);
+    Running_ = false;
+    Run_.clear();
+    Prepare(Start.Width(), Start.Height());
+    Run_.push_back(std::move(Start));
+    // The run's grids are the engine's own: no stamp, so that a Step given one pads it afresh.
+    Run_[0].Stamp_ = 0;
+    Run_[0].StatesBelow_ = Rule_.States;
+    RunAt_ = 0;
+    if (ReadsPadded()) {
+        detail::PadGrid(*Kernel_, Run_[0].Cells().data(), detail::PaddedOrigin(*Kernel_, Padded_[0].data()));
+        PaddedStamp_[0] = PaddedStamp_[1] = 0;
+        RunFrom_ = 0;
+        RunCopied_ = true;
+    } else {
+        Run_.emplace_back(Run_[0].Width(), Run_[0].Height());
+    }
+    Running_ = true;
+}
+
+void Engine::Advance(const StepOutputs& Out)
+{
+    if (!Running_) throw FamilyError("no run to advance: a grid must be loaded first");
+    if (ReadsPadded()) {
+        Generate(nullptr, nullptr, RunFrom_, Out);
+        RunFrom_ = 1 - RunFrom_;
+        RunCopied_ = false;
+    } else {
+        Generate(Run_[static_cast<std::size_t>(RunAt_)].Cells().data(), Run_[static_cast<std::size_t>(1 - RunAt_)].Cells_.data(), 0, Out);
+        RunAt_ = 1 - RunAt_;
+        Run_[static_cast<std::size_t>(RunAt_)].StatesBelow_ = Rule_.States;
+    }
+}
+
+const Grid& Engine::Current()
+{
+    if (!Running_) throw FamilyError("no run: a grid must be loaded first");
+    if (ReadsPadded() && !RunCopied_) {
+        const KernelRule& K = *Kernel_;
+        const std::uint8_t* Origin = detail::PaddedOrigin(K, Padded_[RunFrom_].data());
+        const std::size_t Stride = detail::PaddedStrideFor(K);
+        std::uint8_t* Cells = Run_[0].Cells_.data();
+        for (int Row = 0; Row < K.Height; ++Row)
+            std::memcpy(Cells + static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width),
+                        Origin + static_cast<std::size_t>(Row) * Stride, static_cast<std::size_t>(K.Width));
+        RunCopied_ = true;
+    }
+    return Run_[static_cast<std::size_t>(RunAt_)];
+}
+
+std::size_t Engine::RunBytes(const Rule& R, int Width, int Height, int Threads)
+{
+    const std::size_t Cells = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+    // With padded copies one plain grid receives them; otherwise two take turns.
+    const bool Padded = UniformOf(R) == Uniform::No && Resolve(R, Method::Automatic) == Method::Direct;
+    return ScratchBytes(R, Width, Height, Threads) + (Padded ? 1 : 2) * Cells;
+}
+
+void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int From, const StepOutputs& Out)
+{
     const int Bands = static_cast<int>(BandStarts_.size()) - 1;
     const auto States = static_cast<std::size_t>(Rule_.States);
     std::vector<std::uint64_t> Counts(Out.Count != nullptr ? static_cast<std::size_t>(Bands) * (States + 1) : 0, 0);
     const Uniform Kind = UniformOf(Rule_);
     const KernelRule* K = Kernel_.get();
-    const std::uint8_t* SrcCells = Src.Cells().data();
-    std::uint8_t* DstCells = Dst.Cells_.data();
-    const bool Padded = Kind == Uniform::No && Method_ == Method::Direct;
-    int From = 0;
-    if (Padded) {
-        From = Src.Stamp_ != 0 && Src.Stamp_ == PaddedStamp_[1] ? 1 : 0;
-        if (Src.Stamp_ == 0 || Src.Stamp_ != PaddedStamp_[From]) {
-            detail::PadGrid(*K, SrcCells, detail::PaddedOrigin(*K, Padded_[From].data()));
-            PaddedStamp_[From] = Src.Stamp_;
-        }
-    }
+    const bool Padded = ReadsPadded();
 
     const auto RunBand = [&](int I, int Thread) {
         std::uint8_t* Base = Scratch_[static_cast<std::size_t>(Thread)].data();
@@ -289,12 +365,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
         for (int I = 0; I < Bands; ++I) RunBand(I, omp_get_thread_num());
     }
 
-    Dst.StatesBelow_ = Rule_.States;
-    Dst.Stamp_ = NextStamp();
-    if (Padded) {
-        detail::PadTopAndBottom(*K, detail::PaddedOrigin(*K, Padded_[1 - From].data()));
-        PaddedStamp_[1 - From] = Dst.Stamp_;
-    }
+    if (Padded) detail::PadTopAndBottom(*K, detail::PaddedOrigin(*K, Padded_[1 - From].data()));
     if (Out.Count != nullptr) {
         Out.Count->States.assign(States, 0);
         Out.Count->Changed = 0;

@@ -67,6 +67,19 @@ public:
     // States or more (a grid an engine wrote is not scanned again).
     void Step(const Grid& Src, Grid& Dst, const StepOutputs& Out = {});
 
+    // A run kept in the engine: Load a start, Advance a generation at a time, and ask for
+    // Current() only where an output needs the cells. Direct counting then keeps the grid only as
+    // its padded copy between generations, so that each new cell is stored once, and Current()
+    // copies the cells out when asked. Load throws as Step does for states out of range; Advance
+    // throws FamilyError when no run is loaded. A Step ends the run (it shares the copies).
+    void Load(Grid Start); // moved in, so that a run holds no copy of it
+    void Advance(const StepOutputs& Out = {});
+    // The run's generation, valid until the next Load, Advance or Step.
+    const Grid& Current();
+
+    // The memory a run on a Width x Height grid holds: the scratch and the run's grids.
+    static std::size_t RunBytes(const Rule& R, int Width, int Height, int Threads);
+
     // The scratch memory a step on a Width-wide grid takes with Threads threads.
     static std::size_t ScratchBytes(const Rule& R, int Width, int Height, int Threads, Method Choice = Method::Automatic);
 
@@ -75,6 +88,10 @@ public:
 
 private:
     void Prepare(int Width, int Height);
+    // Direct counting reads padded copies (unless the rule is uniform).
+    bool ReadsPadded() const;
+    // One generation from Src into Dst, or, both null, from padded copy From into the other.
+    void Generate(const std::uint8_t* Src, std::uint8_t* Dst, int From, const StepOutputs& Out);
 
     Rule Rule_;
     int Threads_;
@@ -92,6 +109,13 @@ private:
     // Direct counting: the last two grids as padded copies, and the stamps of the grids they are.
     std::vector<std::uint8_t> Padded_[2];
     std::uint64_t PaddedStamp_[2] = {0, 0};
+    // The loaded run: its grids taking turns, Run_[RunAt_] the current one; where padded copies
+    // are read, the run is Padded_[RunFrom_] and Run_[0] receives it when Current() asks.
+    bool Running_ = false;
+    std::vector<Grid> Run_;
+    int RunAt_ = 0;
+    int RunFrom_ = 0;
+    bool RunCopied_ = false;
 };
 
 // The number of processors the engine uses by default: those the process may run on.

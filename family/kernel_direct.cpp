@@ -6,7 +6,8 @@
 // own wrap on every side, so every offset is a fixed distance away, and a torus smaller than
 // the neighbourhood simply repeats: each offset still counts on its own. Each new row is
 // written to Dst and to the padded destination, whose side columns are filled at once; the
-// engine fills its top and bottom rows after the bands.
+// engine fills its top and bottom rows after the bands. In an engine's run there is no Dst: the
+// padded grids are the only ones, and each cell is stored once.
 #include "family/census_avx2.h"
 #include "family/kernels.h"
 #include "family/paint_avx2.h"
@@ -46,13 +47,13 @@ const std::uint8_t* SourceRow(const Band& B, int Row)
     return B.PaddedSrc + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
 }
 
-// Row Row of Dst, copied to the padded destination with its side columns.
+// Row Row of the padded destination completed: copied from Dst where there is one, and its
+// side columns filled.
 void CopyToPadded(const Band& B, int Row)
 {
     const KernelRule& K = *B.Rule;
-    const std::uint8_t* In = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
     std::uint8_t* Out = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
-    std::memcpy(Out, In, static_cast<std::size_t>(K.Width));
+    if (B.Dst != nullptr) std::memcpy(Out, NewCells(B, Row), static_cast<std::size_t>(K.Width));
     PadSides(K, Out, K.Range);
 }
 
@@ -66,7 +67,7 @@ void DirectRowsBaseline(const Band& B, const DirectLayout& L)
     auto* Counts = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Counts);
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         const std::uint8_t* Self = SourceRow(B, Row);
-        std::uint8_t* Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        std::uint8_t* Out = NewCells(B, Row);
         std::uint8_t* __restrict Next = B.Scratch + L.Row;
         for (int C = 0; C < W; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
         std::fill(Counts, Counts + W, std::uint16_t{0});
@@ -298,8 +299,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
             for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
             __m256i Advance;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Exact, Small>(Rows, D, Advance));
-            std::memcpy(B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W), B.Scratch + L.Row,
-                        static_cast<std::size_t>(W));
+            std::memcpy(NewCells(B, Row), B.Scratch + L.Row, static_cast<std::size_t>(W));
             CopyToPadded(B, Row);
             FinishRow(B, Row, true);
         }
@@ -318,7 +318,8 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         const std::uint8_t* Rows[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
-        std::uint8_t* const Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        // Null in an engine's run, which keeps only the padded grids.
+        std::uint8_t* const Out = B.Dst != nullptr ? NewCells(B, Row) : nullptr;
         std::uint8_t* const Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
         std::uint8_t* const Rgb =
             Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
@@ -328,7 +329,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
         const auto Block = [&](int X, bool Overlap) AVX2_BLOCK {
             __m256i Advance;
             const __m256i New = BlockFixed<R, Moore, Exact, Small>(At, D, Advance);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
+            if (Out != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
             if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
             if constexpr (Pairs > 0) {
@@ -417,7 +418,7 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& D)
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         for (std::size_t I = 0; I < K.Offsets.size(); ++I) Starts[I] = SourceRow(B, Row + K.Offsets[I].Row) + K.Offsets[I].Column;
         const std::uint8_t* Self = SourceRow(B, Row);
-        std::uint8_t* Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
+        std::uint8_t* Out = NewCells(B, Row);
         if (Wide)
             Blocks(K.Width, Out, B.Scratch + L.Row,
                    [&](int C) AVX2 { return BlockWide(Self, Starts.data(), PerRow.data(), 2 * K.Range + 1, C, D); });
@@ -588,7 +589,8 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
     for (int Row = B.Row0; Row < B.Row1; ++Row) {
         const std::uint8_t* Rows[2 * R + 1];
         for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
-        std::uint8_t* const Out = B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
+        // Null in an engine's run, which keeps only the padded grids.
+        std::uint8_t* const Out = B.Dst != nullptr ? NewCells(B, Row) : nullptr;
         std::uint8_t* const Padded = B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
         std::uint8_t* const Rgb =
             Kind != PaintKind::None ? B.Rgb + 3 * static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) : nullptr;
@@ -597,7 +599,7 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
         const auto Block = [&](int X, bool Overlap) AVX512_BLOCK {
             __mmask64 Advance;
             const __m512i New = Block512<R, Moore, Exact>(At, D, Advance);
-            _mm512_storeu_si512(Out + X, New);
+            if (Out != nullptr) _mm512_storeu_si512(Out + X, New);
             _mm512_storeu_si512(Padded + X, New);
             if constexpr (Kind != PaintKind::None) Paint.Paint64(Rgb + 3 * X, New);
             if constexpr (Pairs > 0) {
@@ -617,7 +619,7 @@ AVX512 void DirectRows512(const Band& B, const Decide512& D)
             for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + X;
             __m256i Advance;
             const __m256i New = BlockFixed<R, Moore, Exact, true>(At, D.Narrow, Advance);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
+            if (Out != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
             if constexpr (Kind != PaintKind::None) PaintNarrow.Paint32(Rgb + 3 * X, New);
             if constexpr (Pairs > 0) {

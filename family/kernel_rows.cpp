@@ -272,7 +272,7 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
 {
     const KernelRule& K = *B.Rule;
     const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
-    const std::uint8_t* States = B.Dst + At;
+    const std::uint8_t* States = NewCells(B, Row);
     if (B.Rgb != nullptr && !Painted) {
         if (Avx2 && B.Paint->Vector && B.Paint->Joint)
             PaintRowVector<PaintKind::Joint>(States, K.Width, B, B.Rgb + 3 * At);
@@ -283,9 +283,9 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
     }
     if (B.StateCounts != nullptr && !Counted) {
         if (Avx2 && K.States <= 16)
-            CountRowAvx2For(K.States, States, B.Src + At, K.Width, *B.Lanes, B.StateCounts, B.Changed);
+            CountRowAvx2For(K.States, States, OldCells(B, Row), K.Width, *B.Lanes, B.StateCounts, B.Changed);
         else
-            CountRowPlain(States, B.Src + At, K.Width, B.StateCounts, B.Changed);
+            CountRowPlain(States, OldCells(B, Row), K.Width, B.StateCounts, B.Changed);
     }
 }
 

@@ -66,7 +66,9 @@ struct CensusLanes {
 
 struct Band {
     const KernelRule* Rule;
-    const std::uint8_t* Src; // Width x Height, row by row
+    // Width x Height, row by row. Null for direct counting in an engine's run, which keeps the
+    // grid only as its padded copies (see OldCells and NewCells).
+    const std::uint8_t* Src;
     std::uint8_t* Dst;
     int Row0;              // first row of the band
     int Row1;              // one past its last
@@ -87,6 +89,20 @@ struct Band {
     std::uint8_t* PaddedDst;
     std::size_t PaddedStride;
 };
+
+// Row Row of the source and of the new generation, Width cells: from the plain grids, or from
+// the padded ones where there are no others.
+inline const std::uint8_t* OldCells(const Band& B, int Row)
+{
+    if (B.Src != nullptr) return B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(B.Rule->Width);
+    return B.PaddedSrc + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+}
+
+inline std::uint8_t* NewCells(const Band& B, int Row)
+{
+    if (B.Dst != nullptr) return B.Dst + static_cast<std::size_t>(Row) * static_cast<std::size_t>(B.Rule->Width);
+    return B.PaddedDst + static_cast<std::ptrdiff_t>(Row) * static_cast<std::ptrdiff_t>(B.PaddedStride);
+}
 
 // A grid with the rule's range R of rows of its own wrap above and below and at least R columns
 // of it on each side, and room for a whole 64-cell block in a narrower row: cell (r, c) at
@@ -139,7 +155,7 @@ void HistogramBand(const Band& B, bool Avx2);
 // advances.
 void UniformBand(const Band& B, bool Advance);
 
-// After row Row of Dst holds its new states: paints it (unless Painted) and counts it into the
+// After row Row holds its new states (NewCells): paints it (unless Painted) and counts it into the
 // band's census (unless Counted).
 void FinishRow(const Band& B, int Row, bool Avx2, bool Painted = false, bool Counted = false);
 

@@ -17,7 +17,7 @@ std::uint64_t EstimateBytes(int Width, int Height, const Rule& R, OutputsWanted 
         throw FamilyError("size " + std::to_string(Width) + " x " + std::to_string(Height) + " is not 1 to " + std::to_string(MaxSide) +
                           " on each side");
     const std::uint64_t Cells = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
-    std::uint64_t Bytes = 2 * Cells + Engine::ScratchBytes(R, Width, Height, Threads);
+    std::uint64_t Bytes = Engine::RunBytes(R, Width, Height, Threads);
     if (Outputs.Rgb) Bytes += 3 * Cells;
     if (Outputs.Indexed) Bytes += Cells;
     return Bytes;

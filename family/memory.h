@@ -15,7 +15,7 @@ struct OutputsWanted {
     bool Indexed = false; // a 1-byte-a-cell picture (the states)
 };
 
-// Bytes of the two grids, the engine's scratch for Threads threads (0: one a core) and the
+// Bytes of an engine's run (its grids and scratch) with Threads threads (0: one a core) and the
 // pictures wanted. Throws FamilyError for a size or rule out of bounds.
 std::uint64_t EstimateBytes(int Width, int Height, const Rule& R, OutputsWanted Outputs, int Threads = 0);
 

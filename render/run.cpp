@@ -189,22 +189,25 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
         throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +
                            Mebibytes(Needed) + " of memory, and " + Mebibytes(*Available) + " are available");
 
-    FCurrent = std::make_unique<family::Grid>(Size.Width, Size.Height);
-    FPrevious = std::make_unique<family::Grid>(Size.Width, Size.Height);
-    if (Start) {
+    family::Grid First = [&] {
+        if (!Start) {
+            family::Grid Seeded(Size.Width, Size.Height);
+            family::SeedNoise(Seeded, FRule.States, *FSeed);
+            return Seeded;
+        }
         try {
-            *FCurrent = Start->Cells(FRule);
+            return Start->Cells(FRule);
         } catch (const ERenderError& Error) {
             throw ERenderError("--from " + Error.Message());
         }
-        Start.reset();
-    } else {
-        family::SeedNoise(*FCurrent, FRule.States, *FSeed);
-    }
-    family::CheckStates(*FCurrent, FRule.States);
+    }();
+    Start.reset();
+    family::CheckStates(First, FRule.States);
     family::EngineOptions Engine;
     Engine.Threads = Threads;
     FEngine = std::make_unique<family::Engine>(FRule, Engine);
+    // The engine keeps the run: the cells are copied out only for the outputs that show them.
+    FEngine->Load(std::move(First));
 
     // Every output is opened before the first generation, so that one that cannot be written
     // stops the run before it costs anything.
@@ -214,7 +217,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FOptions.Rle.empty()) FRleFile = &FOutputs.Add("--rle", FOptions.Rle, true);
     if (FStatsFile != nullptr) {
         FStats.emplace(*FStatsFile, FRule.States, !FContinued);
-        if (!FContinued) FStats->Write(FGeneration, family::CountCensus(*FCurrent, nullptr, FRule.States));
+        if (!FContinued) FStats->Write(FGeneration, family::CountCensus(FEngine->Current(), nullptr, FRule.States));
     }
     if (FGifFile != nullptr)
         FGif = std::make_unique<TGifWriter>(*FGifFile, Size.Width, Size.Height, FPalette, FOptions.Scale, GifDelayCentiseconds, GifThreads,
@@ -222,7 +225,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FContinued) {
         WritePictures();
     } else if (FGif) {
-        FGif->AddFrame(*FCurrent); // an animation of its own, from its start
+        FGif->AddFrame(FEngine->Current()); // an animation of its own, from its start
     }
 }
 
@@ -237,10 +240,10 @@ void TRenderRun::WritePictures()
 {
     if (!FOptions.Frames.empty()) {
         TOutputFile& File = FOutputs.Add("--frames", (fs::path(FOptions.Frames) / FrameFileName(FGeneration, FLast)).string(), false);
-        FPngWriter.Write(File, *FCurrent, FPalette, Record());
+        FPngWriter.Write(File, FEngine->Current(), FPalette, Record());
         File.Close(); // thousands of frames must not keep thousands of files open
     }
-    if (FGif) FGif->AddFrame(*FCurrent);
+    if (FGif) FGif->AddFrame(FEngine->Current());
 }
 
 void TRenderRun::Step()
@@ -248,8 +251,7 @@ void TRenderRun::Step()
     if (Done() || FFinished) return;
     ++FGeneration;
     // Nothing is painted: every picture is drawn from the states themselves.
-    FEngine->Step(*FCurrent, *FPrevious, {nullptr, FStats ? &FCensus : nullptr});
-    std::swap(FCurrent, FPrevious);
+    FEngine->Advance({nullptr, FStats ? &FCensus : nullptr});
     if (FStats) FStats->Write(FGeneration, FCensus);
     if (FGeneration % FOptions.Every == 0) WritePictures();
 }
@@ -258,9 +260,9 @@ void TRenderRun::Finish()
 {
     if (FFinished) return;
     FFinished = true;
-    if (FPngFile != nullptr) FPngWriter.Write(*FPngFile, *FCurrent, FPalette, Record());
+    if (FPngFile != nullptr) FPngWriter.Write(*FPngFile, FEngine->Current(), FPalette, Record());
     if (FRleFile != nullptr) {
-        const std::string Pattern = family::WriteRle(*FCurrent, FRule);
+        const std::string Pattern = family::WriteRle(FEngine->Current(), FRule);
         FRleFile->Write(Pattern.data(), Pattern.size());
     }
     if (FGif) FGif->Finish();

@@ -58,7 +58,8 @@ public:
     std::int32_t Stepped() const noexcept { return static_cast<std::int32_t>(FGeneration - FFirst); }
     bool Done() const noexcept { return FGeneration >= FLast; }
     const family::Rule& Rule() const noexcept { return FRule; }
-    const family::Grid& Cells() const noexcept { return *FCurrent; }
+    // The generation's cells, copied out of the engine's run when they are asked for.
+    const family::Grid& Cells() { return FEngine->Current(); }
     // The next generation and its outputs.
     void Step();
     // The last picture and pattern, then every output closed and put in place together
@@ -77,10 +78,7 @@ private:
     std::int64_t FFirst = 0;
     std::int64_t FGeneration = 0;
     std::int64_t FLast = 0;
-    // Two grids that take turns: *FCurrent holds the generation shown, *FPrevious the one before.
-    std::unique_ptr<family::Grid> FCurrent;
-    std::unique_ptr<family::Grid> FPrevious;
-    std::unique_ptr<family::Engine> FEngine;
+    std::unique_ptr<family::Engine> FEngine; // holds the run's grids
     family::Census FCensus;
     bool FFinished = false;
     TPngWriter FPngWriter;

@@ -91,7 +91,8 @@ std::string RuleName(const ::testing::TestParamInfo<Rule>& Info)
     return Name;
 }
 
-// One step of every variant from Src, against the definition's, with picture and census.
+// One step of every variant from Src, against the definition's, with picture and census: from
+// grid to grid, and as the first generation of a run kept in the engine.
 void ExpectStepsMatch(const Rule& R, const Grid& Src, const std::vector<Variant>& All)
 {
     Grid Expected(Src.Width(), Src.Height());
@@ -109,6 +110,18 @@ void ExpectStepsMatch(const Rule& R, const Grid& Src, const std::vector<Variant>
                                  << ", first difference " << FirstDifference(Dst, Expected);
         ASSERT_EQ(Rgb, ExpectedRgb) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V);
         ASSERT_EQ(Count, ExpectedCensus) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V);
+
+        std::vector<std::uint8_t> RunRgb(3 * Src.CellCount(), 7);
+        Census RunCount;
+        E.Load(Src);
+        E.Advance({RunRgb.data(), &RunCount});
+        const Grid& Ran = E.Current();
+        ASSERT_EQ(Ran, Expected) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V)
+                                 << ", a run, first difference " << FirstDifference(Ran, Expected);
+        ASSERT_EQ(RunRgb, ExpectedRgb) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V)
+                                       << ", a run";
+        ASSERT_EQ(RunCount, ExpectedCensus) << FormatRule(R) << " on " << Src.Width() << " x " << Src.Height() << ", " << Describe(V)
+                                            << ", a run";
     }
 }
 
@@ -160,6 +173,16 @@ TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
                 const Grid& Want = Expected[static_cast<std::size_t>(Gen)];
                 ASSERT_EQ(Mine, Want) << FormatRule(R) << ", " << Describe(V) << ", generation " << Gen << ", first difference "
                                       << FirstDifference(Mine, Want);
+            }
+            // The same kept in the engine, its cells asked for only now and then, as outputs do.
+            E.Load(Expected.front());
+            for (int Gen = 1; Gen <= Size.Generations; ++Gen) {
+                E.Advance();
+                if (Gen % 5 != 0 && Gen != Size.Generations) continue;
+                const Grid& Ran = E.Current();
+                const Grid& Want = Expected[static_cast<std::size_t>(Gen)];
+                ASSERT_EQ(Ran, Want) << FormatRule(R) << ", " << Describe(V) << ", a run, generation " << Gen << ", first difference "
+                                     << FirstDifference(Ran, Want);
             }
         }
     }
@@ -280,6 +303,47 @@ TEST(Engine, RefusesMismatchedGridsAndStatesOutOfRange)
     EXPECT_EQ(C.At(0, 0), 2) << "the destination was touched";
     A.Set(5, 6, 2);
     EXPECT_NO_THROW(E.Step(A, C));
+}
+
+TEST(Engine, ARunNeedsALoadedGridAndEndsWithAStep)
+{
+    for (const Method M : {Method::Direct, Method::Summed}) {
+        Engine E(ParseRule("1/1/3/NM"), {2, M});
+        EXPECT_THROW(E.Advance(), FamilyError);
+        EXPECT_THROW(E.Current(), FamilyError);
+        Grid Bad(8, 8);
+        Bad.Set(2, 3, 3);
+        try {
+            E.Load(Bad);
+            FAIL() << "a state of 3 under three states was loaded";
+        } catch (const FamilyError& Error) {
+            EXPECT_STREQ(Error.what(), "state 3 at row 2, column 3 is not 0 to 2");
+        }
+        EXPECT_THROW(E.Advance(), FamilyError) << "a refused grid left a run";
+
+        const Grid Start = Noise(40, 9, 3, 8);
+        Grid One(40, 9), Two(40, 9), Three(40, 9);
+        DefinitionStep(E.GetRule(), Start, One);
+        DefinitionStep(E.GetRule(), One, Two);
+        DefinitionStep(E.GetRule(), Two, Three);
+        E.Load(Start);
+        E.Advance();
+        EXPECT_EQ(E.Current(), One);
+        E.Advance();
+        // The run's own grid as a step's source: the step ends the run, and reads it whole.
+        Grid Next(40, 9);
+        E.Step(E.Current(), Next);
+        EXPECT_EQ(Next, Three);
+        EXPECT_THROW(E.Advance(), FamilyError);
+        // A run of another size after it.
+        const Grid Small = Noise(5, 3, 3, 9);
+        Grid SmallNext(5, 3);
+        DefinitionStep(E.GetRule(), Small, SmallNext);
+        E.Load(Small);
+        E.Advance();
+        EXPECT_EQ(E.Current(), SmallNext);
+        EXPECT_EQ(E.Current().StatesBelow(), 3);
+    }
 }
 
 TEST(Engine, PicksTheCheaperMethod)

@@ -120,10 +120,13 @@ TEST(Seed, IsUniformAndFixedBySeed)
 TEST(Memory, EstimatesGridsScratchAndPictures)
 {
     const Rule R = ParseRule("1/1/5/NM");
-    // Two grids, and direct counting keeps a padded copy of each.
+    // Direct counting runs on two padded grids, and one plain grid receives the cells.
     const std::uint64_t Plain = EstimateBytes(1000, 1000, R, {}, 1);
-    EXPECT_GE(Plain, 4'000'000U);
-    EXPECT_LT(Plain, 4'300'000U);
+    EXPECT_GE(Plain, 3'000'000U);
+    EXPECT_LT(Plain, 3'300'000U);
+    // The running sums take turns between two plain grids.
+    const Rule Summed = ParseRule("10/10/3/NM");
+    EXPECT_EQ(EstimateBytes(1000, 1000, Summed, {}, 1), 2'000'000U + Engine::ScratchBytes(Summed, 1000, 1000, 1));
     EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, false}, 1), Plain + 3'000'000U);
     EXPECT_EQ(EstimateBytes(1000, 1000, R, {true, true}, 1), Plain + 4'000'000U);
     EXPECT_GT(EstimateBytes(16384, 16384, ParseRule("10/10/16/NN"), {true, false}, 8), 5ull * 16384 * 16384);

@@ -52,7 +52,8 @@ TEST(WindowRule, ThreeHundredGenerationsAsTheWindowRunsThem)
         std::int32_t Threshold;
     };
     for (const Case Run : {Case{false, 1}, Case{false, 2}, Case{true, 3}, Case{true, 1}}) {
-        for (const int Threads : {1, 4}) {
+        // From grid to grid (Step), and as a run kept in the engine, as the companion runs.
+        for (const auto& [Threads, Kept] : {std::pair{1, false}, std::pair{4, false}, std::pair{1, true}, std::pair{4, true}}) {
             auto A = std::make_unique<TGrid>();
             auto B = std::make_unique<TGrid>();
             TGenerator Generator = GeneratorFrom(2026);
@@ -65,12 +66,19 @@ TEST(WindowRule, ThreeHundredGenerationsAsTheWindowRunsThem)
             Grid Mine(GridSize, GridSize), MineNext(GridSize, GridSize);
             SeedNoise(Mine, StateCount, 2026);
             std::vector<std::uint8_t> Rgb(3 * Mine.CellCount());
+            if (Kept) E.Load(Mine);
             for (int Gen = 1; Gen <= 300; ++Gen) {
                 ComputeGeneration(*Src, *Dst, *Frame, Run.Threshold, Run.Connect24);
                 std::swap(Src, Dst);
-                E.Step(Mine, MineNext, {Rgb.data(), nullptr});
-                std::swap(Mine, MineNext);
-                ASSERT_TRUE(SameCells(*Src, Mine)) << "generation " << Gen << ", 24: " << Run.Connect24 << ", T " << Run.Threshold;
+                if (Kept) {
+                    E.Advance({Rgb.data(), nullptr});
+                    Mine = E.Current();
+                } else {
+                    E.Step(Mine, MineNext, {Rgb.data(), nullptr});
+                    std::swap(Mine, MineNext);
+                }
+                ASSERT_TRUE(SameCells(*Src, Mine))
+                    << "generation " << Gen << ", 24: " << Run.Connect24 << ", T " << Run.Threshold << (Kept ? ", a run" : "");
                 for (int R = 0; R < GridSize; R += 37) {
                     const std::uint8_t* Line = Frame->ScanLine(R);
                     for (int C = 0; C < GridSize; ++C) {
