@@ -310,6 +310,28 @@ void BM_ThreadSpeedup(benchmark::State& State)
 }
 BENCHMARK(BM_ThreadSpeedup)->Args({1000, 4})->Args({4000, 8})->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same as the companion runs it: a run kept in each engine, no picture (its outputs draw
+// from the states). Both runs go on from the same grid and stay byte for byte the same.
+void BM_ThreadSpeedupRun(benchmark::State& State)
+{
+    const Rule R = RuleNamed("Cyclic Spirals");
+    const int Side = static_cast<int>(State.range(0));
+    Engine One(R, {1});
+    Engine Many(R, {static_cast<int>(State.range(1))});
+    const Grid Src = Start(R, Side, Side, true);
+    One.Load(Src);
+    Many.Load(Src);
+    const auto WithMany = [&] { Many.Advance(); };
+    const auto WithOne = [&] { One.Advance(); };
+    WithMany();
+    WithOne();
+    PairedRatio Ratio;
+    for (auto _ : State) Ratio.Time(WithMany, WithOne);
+    State.counters["speedup"] = Ratio.Median();
+    State.SetLabel(FormatRule(R) + " " + MethodLabel(One));
+}
+BENCHMARK(BM_ThreadSpeedupRun)->Args({1000, 4})->Args({4000, 8})->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The range target as one figure: a range 10 step over a range 1 step, each by the method the
 // cost model picks, on the rules of BM_Range (1000 x 1000, the same grids).
 void BM_RangeRatio(benchmark::State& State)
