@@ -330,7 +330,12 @@ void BM_ThreadSpeedupRun(benchmark::State& State)
     State.counters["speedup"] = Ratio.Median();
     State.SetLabel(FormatRule(R) + " " + MethodLabel(One));
 }
-BENCHMARK(BM_ThreadSpeedupRun)->Args({1000, 4})->Args({4000, 8})->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadSpeedupRun)
+    ->Args({1000, 4})
+    ->Args({4000, 8})
+    ->ArgNames({"side", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The range target as one figure: a range 10 step over a range 1 step, each by the method the
 // cost model picks, on the rules of BM_Range (1000 x 1000, the same grids).
