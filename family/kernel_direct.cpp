@@ -289,8 +289,11 @@ inline void PadSidesFixed(std::uint8_t* Row, int W)
 // Pairs: see InlineCensus (0 when the census is not wanted or is counted after each row).
 // Rows narrower than a block go through a block-wide buffer and are painted and counted after.
 template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs, bool Small>
-AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
+AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Given)
 {
+    // A copy of its own, kept in registers: the blocks' byte stores might alias the caller's,
+    // which would then be loaded again after each of them.
+    const Decide D = Given;
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     if (W < 32) {
@@ -404,8 +407,9 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
         DirectRowsFixed<R, Moore, false>(B, L, D);
 }
 
-AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& D)
+AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& Given)
 {
+    const Decide D = Given; // in registers (see DirectRowsFixed)
     const KernelRule& K = *B.Rule;
     const int Count = static_cast<int>(K.Offsets.size());
     std::vector<const std::uint8_t*> Starts(K.Offsets.size());
@@ -566,8 +570,9 @@ struct InlineCensus512 {
 };
 
 template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs, bool Permute>
-AVX512 void DirectRows512(const Band& B, const Decide512& D)
+AVX512 void DirectRows512(const Band& B, const Decide512& Given)
 {
+    const Decide512 D = Given; // in registers (see DirectRowsFixed)
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
     if (Kind != PaintKind::None && B.Rgb == nullptr) return; // a kind is chosen only for a picture
