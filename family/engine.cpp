@@ -101,6 +101,12 @@ Method Resolve(const Rule& R, Method Choice)
     return Choice;
 }
 
+// Direct counting reads padded copies of its source, unless the rule is uniform.
+bool ReadsPaddedFor(const Rule& R, Method M)
+{
+    return UniformOf(R) == Uniform::No && M == Method::Direct;
+}
+
 KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
 {
     KernelRule K;
@@ -223,7 +229,13 @@ void Engine::Prepare(int Width, int Height)
 
 bool Engine::ReadsPadded() const
 {
-    return UniformOf(Rule_) == Uniform::No && Method_ == Method::Direct;
+    return ReadsPaddedFor(Rule_, Method_);
+}
+
+void Engine::CheckSource(const Grid& G) const
+{
+    // A grid an engine wrote holds no state out of range, and is not scanned again.
+    if (G.StatesBelow() == 0 || G.StatesBelow() > Rule_.States) CheckStates(G, Rule_.States);
 }
 
 void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
@@ -232,7 +244,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
     if (Src.Width() != Dst.Width() || Src.Height() != Dst.Height())
         throw FamilyError("grids of " + std::to_string(Src.Width()) + " x " + std::to_string(Src.Height()) + " and " +
                           std::to_string(Dst.Width()) + " x " + std::to_string(Dst.Height()) + " cells differ in size");
-    if (Src.StatesBelow() == 0 || Src.StatesBelow() > Rule_.States) CheckStates(Src, Rule_.States);
+    CheckSource(Src);
     // The run ends; its grids stay, as Src may be one of them.
     Running_ = false;
     Prepare(Src.Width(), Src.Height());
@@ -254,7 +266,7 @@ void Engine::Step(const Grid& Src, Grid& Dst, const StepOutputs& Out)
 
 void Engine::Load(Grid Start)
 {
-    if (Start.StatesBelow() == 0 || Start.StatesBelow() > Rule_.States) CheckStates(Start, Rule_.States);
+    CheckSource(Start);
     Running_ = false;
     Run_.clear();
     Prepare(Start.Width(), Start.Height());
@@ -308,8 +320,7 @@ std::size_t Engine::RunBytes(const Rule& R, int Width, int Height, int Threads)
 {
     const std::size_t Cells = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
     // With padded copies one plain grid receives them; otherwise two take turns.
-    const bool Padded = UniformOf(R) == Uniform::No && Resolve(R, Method::Automatic) == Method::Direct;
-    return ScratchBytes(R, Width, Height, Threads) + (Padded ? 1 : 2) * Cells;
+    return ScratchBytes(R, Width, Height, Threads) + (ReadsPaddedFor(R, Resolve(R, Method::Automatic)) ? 1 : 2) * Cells;
 }
 
 void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int From, const StepOutputs& Out)

@@ -90,6 +90,8 @@ private:
     void Prepare(int Width, int Height);
     // Direct counting reads padded copies (unless the rule is uniform).
     bool ReadsPadded() const;
+    // Throws FamilyError when G holds a state of the rule's States or more.
+    void CheckSource(const Grid& G) const;
     // One generation from Src into Dst, or, both null, from padded copy From into the other.
     void Generate(const std::uint8_t* Src, std::uint8_t* Dst, int From, const StepOutputs& Out);
 
