@@ -77,6 +77,7 @@ struct Setup {
     Method Choice = Method::Automatic;
     Instructions Isa = Instructions::Best;
     bool Run = false; // a run kept in the engine (Load, Advance) rather than Step
+    int Height = 0;   // 0: Side, a square
 };
 
 void RunSteps(benchmark::State& State, const Setup& S)
@@ -84,9 +85,10 @@ void RunSteps(benchmark::State& State, const Setup& S)
     Engine E(S.R, {S.Threads, S.Choice, S.Isa});
     // The source is one step of this engine from the start, as every source after the first
     // is in a run: the engine then reuses what it kept of it.
-    Grid Src(S.Side, S.Side);
-    E.Step(Start(S.R, S.Side, S.Side, S.Evolved), Src);
-    Grid Dst(S.Side, S.Side);
+    const int Height = S.Height > 0 ? S.Height : S.Side;
+    Grid Src(S.Side, Height);
+    E.Step(Start(S.R, S.Side, Height, S.Evolved), Src);
+    Grid Dst(S.Side, Height);
     std::vector<std::uint8_t> Rgb(S.Rgb ? 3 * Src.CellCount() : 0);
     Census Count;
     const StepOutputs Out{S.Rgb ? Rgb.data() : nullptr, S.WithCensus ? &Count : nullptr};
@@ -182,6 +184,20 @@ BENCHMARK(BM_Range)
     ->ArgsProduct({{1, 10}, {0, 1}, {3, 8, 16, 64, 256}, {0, 1, 2, 3}})
     ->ArgNames({"range", "nn", "states", "method"})
     ->Unit(benchmark::kMicrosecond);
+
+// Running sums at range 10, 16 states, Moore (0) and von Neumann (1), on grids of about two
+// million cells whose widths once put the per-state planes 2048 or 4096 bytes apart (1856, 3904)
+// against 1000: the loops over states slowed by up to eight times where a plane's loads fell on
+// the same offsets within a page as the stores before them.
+void BM_SummedWidths(benchmark::State& State)
+{
+    const int Width = static_cast<int>(State.range(0));
+    Setup S{RangeRule(10, State.range(1) != 0, 16), Width, 1, false};
+    S.Choice = Method::Summed;
+    S.Height = 2'000'000 / Width;
+    RunSteps(State, S);
+}
+BENCHMARK(BM_SummedWidths)->ArgsProduct({{1000, 1856, 3904}, {0, 1}})->ArgNames({"width", "nn"})->Unit(benchmark::kMicrosecond);
 
 // Where the cost model's choices cross: each method forced at the middle ranges and state
 // counts, 500 x 500, Moore (0) and von Neumann (1), methods numbered as in BM_Range.

@@ -61,14 +61,34 @@ int Blocks(int N, std::size_t Width = 32)
 }
 
 // ------------------------------------------------------------------ layout
+// The least stride of at least Min bytes, in whole cache lines, whose first multiples lie well
+// apart modulo 4096: the loops over states load and store planes a stride apart, and the
+// processor takes a load to depend on a store whose address agrees in its low 12 bits. A plane
+// stride of 2048 bytes ran the von Neumann loops eight times slower than 1984 or 2112.
+std::size_t SpreadStride(std::size_t Min)
+{
+    constexpr std::size_t Page = 4096;
+    const auto Apart = [](std::size_t Stride) {
+        for (std::size_t K = 1; K <= 3; ++K) {
+            const std::size_t Rest = K * Stride % Page;
+            if (std::min(Rest, Page - Rest) < 192) return false;
+        }
+        return (Stride / 64) % 2 == 1; // no multiple below 64 strides falls on the same offset
+    };
+    std::size_t Stride = RoundUp(Min, 64);
+    for (std::size_t Tries = 0; Tries < Page / 64 && !Apart(Stride); ++Tries) Stride += 64;
+    return Stride;
+}
+
 struct SummedLayout {
-    int Pad;            // padding each side of a source row
-    int Q;              // padded row width: Width + 2 Pad
-    std::size_t Stride; // bytes of a padded row, or of one state's plane of one
-    std::size_t Cells;  // bytes of an unpadded row
-    int EdgePad;        // von Neumann: wrap columns each side of an edge plane
-    std::size_t EdgeStride;
-    int LowerLeftSlots; // von Neumann: rows in each edge ring
+    int Pad;                // padding each side of a source row
+    int Q;                  // padded row width: Width + 2 Pad
+    std::size_t Stride;     // bytes of a padded row, or of one state's plane of one
+    std::size_t Cells;      // bytes of an unpadded row
+    int EdgePad;            // von Neumann: wrap columns each side of an edge plane
+    std::size_t EdgeStride; // von Neumann: one state's plane of an edge slot
+    std::size_t SlotStride; // every state's plane of one slot
+    int LowerLeftSlots;     // von Neumann: rows in each edge ring
     int LowerRightSlots;
     std::size_t Rows;   // padded source rows: Moore 2 (entering, leaving), von Neumann a ring of R + 2
     std::size_t Planes; // Moore: column counts
@@ -86,10 +106,11 @@ SummedLayout LayoutOf(const KernelRule& K)
     const auto C = static_cast<std::size_t>(K.States);
     L.Pad = K.Moore ? K.Range : K.Range + 1;
     L.Q = K.Width + 2 * L.Pad;
-    L.Stride = RoundUp(static_cast<std::size_t>(L.Q) + Slack, 64);
+    L.Stride = SpreadStride(static_cast<std::size_t>(L.Q) + Slack);
     L.Cells = RoundUp(static_cast<std::size_t>(K.Width) + Slack, 64);
     L.EdgePad = 32; // at least R + 1, and column 0 aligned for the stores
-    L.EdgeStride = RoundUp(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack, 64);
+    L.EdgeStride = SpreadStride(static_cast<std::size_t>(K.Width + 2 * L.EdgePad) + Slack);
+    L.SlotStride = SpreadStride(C * L.EdgeStride);
     L.LowerLeftSlots = K.Range + 3;
     L.LowerRightSlots = K.Range + 2;
     L.Rows = 0;
@@ -97,7 +118,7 @@ SummedLayout LayoutOf(const KernelRule& K)
     L.Temps = L.Planes + (K.Moore ? C * L.Stride : 0);
     L.Edges = L.Temps + (K.Moore ? 3 * L.Stride : 0);
     const std::size_t EdgeSlots = static_cast<std::size_t>(L.LowerLeftSlots) + static_cast<std::size_t>(L.LowerRightSlots);
-    L.Left = L.Edges + (K.Moore ? 0 : C * (EdgeSlots + 1) * L.EdgeStride);
+    L.Left = L.Edges + (K.Moore ? 0 : (EdgeSlots + 1) * L.SlotStride);
     L.Right = L.Left + L.Cells;
     L.Next = L.Right + L.Cells;
     L.Total = L.Next + L.Cells;
@@ -772,8 +793,7 @@ void VonNeumannBand(const Band& B, const SummedLayout& L, bool Vbmi)
     // diamonds, each slot every state's plane side by side, so that a loop taking every state in
     // turn strides through nearby memory and the processor's prefetcher can follow it.
     const auto EdgePlane = [&](int S, std::size_t Slot) {
-        return B.Scratch + L.Edges + (Slot * static_cast<std::size_t>(K.States) + static_cast<std::size_t>(S)) * L.EdgeStride +
-               static_cast<std::size_t>(L.EdgePad);
+        return B.Scratch + L.Edges + Slot * L.SlotStride + static_cast<std::size_t>(S) * L.EdgeStride + static_cast<std::size_t>(L.EdgePad);
     };
     const auto Diamond = [&](int S) { return EdgePlane(S, Slots); };
     const auto LowerLeft = [&](int S, int Row) { return EdgePlane(S, static_cast<std::size_t>(WrapIndex(Row, L.LowerLeftSlots))); };
