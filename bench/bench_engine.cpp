@@ -64,7 +64,8 @@ const char* MethodLabel(const Engine& E)
 
 const char* IsaLabel(const Engine& E)
 {
-    return E.UsesAvx512() ? "avx512" : E.UsesAvx2() ? "avx2" : "baseline";
+    if (E.UsesAvx512()) return E.CountsInHalves() ? "avx512, direct blocks counted in halves" : "avx512";
+    return E.UsesAvx2() ? "avx2" : "baseline";
 }
 
 struct Setup {

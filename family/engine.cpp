@@ -14,6 +14,10 @@
 #include <omp.h>
 #include <sched.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 namespace family {
 
 using detail::Band;
@@ -43,6 +47,22 @@ bool HaveAvx512Vbmi()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     return HaveAvx512bw() && __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+    return false;
+#endif
+}
+
+// Processors that run each 512-bit operation as two 256-bit halves: AMD's family 19h, whose
+// models with AVX-512 are Zen 4 (the family's Zen 3 has none).
+bool HalvesWideOperations()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned A = 0, B = 0, C = 0, D = 0;
+    if (__get_cpuid(0, &A, &B, &C, &D) == 0) return false;
+    const bool Amd = B == 0x68747541U && D == 0x69746E65U && C == 0x444D4163U; // "AuthenticAMD"
+    if (!Amd || __get_cpuid(1, &A, &B, &C, &D) == 0) return false;
+    const unsigned Family = ((A >> 8) & 0xFU) + ((A >> 20) & 0xFFU);
+    return Family == 0x19U && HaveAvx512bw();
 #else
     return false;
 #endif
@@ -197,7 +217,8 @@ Engine::Engine(const Rule& R, EngineOptions Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
       Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()),
       Avx512_((Options.Isa == Instructions::Best || Options.Isa == Instructions::Avx512) && Avx2_ && HaveAvx512bw()),
-      Vbmi_(Options.Isa == Instructions::Best && Avx512_ && HaveAvx512Vbmi()), Method_(Resolve(R, Options.Choice))
+      Vbmi_(Options.Isa == Instructions::Best && Avx512_ && HaveAvx512Vbmi()),
+      Halves_(Options.Isa == Instructions::Best && Avx512_ && HalvesWideOperations()), Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
     for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
@@ -347,6 +368,7 @@ void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int 
         B.Paint = Paint_.get();
         B.PaintWide = Avx512_;
         B.PaintPermuted = Vbmi_;
+        B.CountHalves = Halves_;
         if (Padded) {
             B.PaddedSrc = detail::PaddedOrigin(*K, Padded_[From].data());
             B.PaddedDst = detail::PaddedOrigin(*K, Padded_[1 - From].data());

@@ -59,6 +59,9 @@ public:
     bool UsesAvx2() const { return Avx2_; }
     // The direct method's 64-cell blocks (AVX-512BW), for rules of at most 16 states.
     bool UsesAvx512() const { return Avx512_; }
+    // Those blocks counted as two 32-cell halves: with the widest instructions, on processors
+    // that run a 512-bit operation as two 256-bit ones (AMD Zen 4).
+    bool CountsInHalves() const { return Halves_; }
     // The method the engine uses for this rule (Automatic resolved).
     Method Chosen() const { return Method_; }
 
@@ -102,6 +105,7 @@ private:
     // AVX-512 VBMI too: the running sums' 64-cell loops and byte permutes. Without VBMI (Skylake-SP)
     // the 64-cell diamonds measured no faster than AVX2's.
     bool Vbmi_;
+    bool Halves_;
     Method Method_;
     std::vector<std::uint8_t> Palette_;
     std::unique_ptr<detail::PaintTables> Paint_;

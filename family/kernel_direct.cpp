@@ -479,9 +479,23 @@ AVX512_BLOCK inline void AddWhere(__m512i& Count, __mmask64 Where, __m512i One)
     __asm__("vpaddb %2, %0, %0%{%1%}" : "+v"(Count) : "Yk"(Where), "v"(One));
 }
 
-template <int R, bool Moore, bool Exact>
+// Halves: counted as two 32-cell halves by AVX2's compares and adds, for processors that run a
+// 512-bit operation as two 256-bit ones, where a compare into a mask and a masked add measured
+// slower than the halves' compares and adds; painting and the census still take the whole block.
+template <int R, bool Moore, bool Exact, bool Halves>
 AVX512_BLOCK inline __m512i Block512(const std::uint8_t* const* At, const Decide512& D, __mmask64& Advance)
 {
+    if constexpr (Halves) {
+        const std::uint8_t* Upper[2 * R + 1];
+        for (int I = 0; I <= 2 * R; ++I) Upper[I] = At[I] + 32;
+        __m256i AdvanceLow, AdvanceHigh;
+        const __m512i Low = _mm512_castsi256_si512(BlockFixed<R, Moore, Exact, true>(At, D.Narrow, AdvanceLow));
+        const __m256i High = BlockFixed<R, Moore, Exact, true>(Upper, D.Narrow, AdvanceHigh);
+        Advance = static_cast<__mmask64>(static_cast<std::uint32_t>(_mm256_movemask_epi8(AdvanceLow))) |
+                  static_cast<__mmask64>(static_cast<std::uint32_t>(_mm256_movemask_epi8(AdvanceHigh))) << 32;
+        // (The merging form: GCC 12's plain insert warns about its own undefined input.)
+        return _mm512_mask_inserti64x4(Low, 0xFF, Low, High, 1);
+    }
     const __m512i S = _mm512_loadu_si512(At[R]);
     const __m512i N = _mm512_shuffle_epi8(D.Next, S);
     const __m512i One = _mm512_set1_epi8(1);
@@ -569,7 +583,7 @@ struct InlineCensus512 {
     }
 };
 
-template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs, bool Permute>
+template <int R, bool Moore, bool Exact, PaintKind Kind, int Pairs, bool Permute, bool Halves>
 AVX512 void DirectRows512(const Band& B, const Decide512& Given)
 {
     const Decide512 D = Given; // in registers (see DirectRowsFixed)
@@ -603,7 +617,7 @@ AVX512 void DirectRows512(const Band& B, const Decide512& Given)
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
         const auto Block = [&](int X, bool Overlap) AVX512_BLOCK {
             __mmask64 Advance;
-            const __m512i New = Block512<R, Moore, Exact>(At, D, Advance);
+            const __m512i New = Block512<R, Moore, Exact, Halves>(At, D, Advance);
             if (Out != nullptr) _mm512_storeu_si512(Out + X, New);
             _mm512_storeu_si512(Padded + X, New);
             if constexpr (Kind != PaintKind::None) Paint.Paint64(Rgb + 3 * X, New);
@@ -642,24 +656,24 @@ AVX512 void DirectRows512(const Band& B, const Decide512& Given)
     if constexpr (Pairs > 0) Census.Finish(B, static_cast<std::uint64_t>(B.Row1 - B.Row0) * static_cast<std::uint64_t>(W));
 }
 
-template <int R, bool Moore, bool Exact, PaintKind Kind, bool Permute = false>
+template <int R, bool Moore, bool Exact, PaintKind Kind, bool Permute = false, bool Halves = false>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     switch (PairsFor(B)) {
     case 0:
-        DirectRows512<R, Moore, Exact, Kind, 0, Permute>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 0, Permute, Halves>(B, D);
         break;
     case 1:
-        DirectRows512<R, Moore, Exact, Kind, 1, Permute>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 1, Permute, Halves>(B, D);
         break;
     case 2:
-        DirectRows512<R, Moore, Exact, Kind, 2, Permute>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 2, Permute, Halves>(B, D);
         break;
     case 4:
-        DirectRows512<R, Moore, Exact, Kind, 4, Permute>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 4, Permute, Halves>(B, D);
         break;
     default:
-        DirectRows512<R, Moore, Exact, Kind, 8, Permute>(B, D);
+        DirectRows512<R, Moore, Exact, Kind, 8, Permute, Halves>(B, D);
         break;
     }
 }
@@ -668,6 +682,17 @@ template <int R, bool Moore, bool Exact>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     const PaintKind Kind = PaintKindOf(B);
+    // The processors that halve 512-bit operations have VBMI (Zen 4): the halves are built
+    // with its painting only.
+    if (B.CountHalves && B.PaintPermuted) {
+        if (Kind == PaintKind::Joint)
+            DirectRows512<R, Moore, Exact, PaintKind::Joint, true, true>(B, D);
+        else if (Kind == PaintKind::Planes)
+            DirectRows512<R, Moore, Exact, PaintKind::Planes, true, true>(B, D);
+        else
+            DirectRows512<R, Moore, Exact, PaintKind::None, false, true>(B, D);
+        return;
+    }
     if (Kind == PaintKind::Joint && B.PaintPermuted)
         DirectRows512<R, Moore, Exact, PaintKind::Joint, true>(B, D);
     else if (Kind == PaintKind::Joint)

@@ -81,6 +81,9 @@ struct Band {
     // row (FinishRow) and in the direct kernels' own.
     bool PaintWide;
     bool PaintPermuted;
+    // Direct counting's 64-cell blocks counted as two 32-cell halves (see the engine's
+    // CountsInHalves).
+    bool CountHalves;
     std::uint64_t* StateCounts; // States entries, added to
     std::uint64_t* Changed;     // added to
     CensusLanes* Lanes;         // zeroed, with StateCounts

@@ -198,6 +198,12 @@ TEST(Engine, TakesAvx512OnlyWhereTheProcessorHasItAndWhenAllowed)
     EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Avx2}).UsesAvx512());
     EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Baseline}).UsesAvx512());
     EXPECT_FALSE(Engine(R, {1, Method::Direct, Instructions::Baseline}).UsesAvx2());
+    // Counting the 64-cell blocks in halves is a choice for one processor's widest path only.
+    if (!ProcessorHasAvx512bw()) {
+        EXPECT_FALSE(Engine(R).CountsInHalves());
+    }
+    for (const Instructions Held : {Instructions::Avx512, Instructions::Avx2, Instructions::Baseline})
+        EXPECT_FALSE(Engine(R, {1, Method::Direct, Held}).CountsInHalves());
 }
 
 TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
@@ -206,7 +212,8 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
     // The 64-cell blocks take the fixed neighbourhoods of at most 16 states on rows of 64 cells
     // or more: one block, whole blocks, a last 64-cell block overlapping the one before, and a
     // last 32-cell block where the cells left fit one (overlapping or ending the row exactly);
-    // painted from one table and from three, with one to eight census counters.
+    // painted from one table and from three, with one to eight census counters; counted by
+    // masks (Avx512) and, on processors that halve 512-bit operations, in halves (Best).
     for (const char* Text :
          {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM", "1/3/16/NN"})
         for (const int Width : {64, 65, 96, 100, 127, 128, 150, 200, 256}) {
