@@ -110,11 +110,11 @@ AVX2 inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 }
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
-// At[i] points at the block's first cell in row i of the neighbourhood.
+// At[i] + Offset points at the block's first cell in row i of the neighbourhood.
 template <int R, bool Moore, bool Exact, bool Small>
-AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, __m256i& Advance)
+AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, __m256i& Advance, int Offset = 0)
 {
-    const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R]));
+    const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R] + Offset));
     const __m256i N = Successor<Small>(S, D);
     // The matches' masks added up: minus the count, which an exact rule compares with minus
     // the threshold as it stands.
@@ -126,7 +126,8 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
             const int Dr = I - R;
             const bool Inside = Moore ? true : (Dr < 0 ? -Dr : Dr) + (Dc < 0 ? -Dc : Dc) <= R;
             if ((Dr != 0 || Dc != 0) && Inside)
-                Minus = _mm256_add_epi8(Minus, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Dc)), N));
+                Minus =
+                    _mm256_add_epi8(Minus, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[I] + Offset + Dc)), N));
         }
     if constexpr (Exact) {
         Advance = _mm256_cmpeq_epi8(Minus, D.MinusTarget);
@@ -486,11 +487,9 @@ template <int R, bool Moore, bool Exact, bool Halves>
 AVX512_BLOCK inline __m512i Block512(const std::uint8_t* const* At, const Decide512& D, __mmask64& Advance)
 {
     if constexpr (Halves) {
-        const std::uint8_t* Upper[2 * R + 1];
-        for (int I = 0; I <= 2 * R; ++I) Upper[I] = At[I] + 32;
         __m256i AdvanceLow, AdvanceHigh;
         const __m512i Low = _mm512_castsi256_si512(BlockFixed<R, Moore, Exact, true>(At, D.Narrow, AdvanceLow));
-        const __m256i High = BlockFixed<R, Moore, Exact, true>(Upper, D.Narrow, AdvanceHigh);
+        const __m256i High = BlockFixed<R, Moore, Exact, true>(At, D.Narrow, AdvanceHigh, 32);
         Advance = static_cast<__mmask64>(static_cast<std::uint32_t>(_mm256_movemask_epi8(AdvanceLow))) |
                   static_cast<__mmask64>(static_cast<std::uint32_t>(_mm256_movemask_epi8(AdvanceHigh))) << 32;
         // (The merging form: GCC 12's plain insert warns about its own undefined input.)
