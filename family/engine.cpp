@@ -241,6 +241,7 @@ void Engine::Prepare(int Width, int Height)
 {
     if (Kernel_ && Kernel_->Width == Width && Kernel_->Height == Height) return;
     Kernel_ = std::make_unique<KernelRule>(KernelRuleOf(Rule_, Width, Height));
+    Kernel_->WideAligned = Avx512_ && !Halves_;
     BandStarts_ = BandStartsFor(*Kernel_, Method_, Threads_);
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));

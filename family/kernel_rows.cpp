@@ -29,10 +29,17 @@ void PadRow(const KernelRule& K, const std::uint8_t* Src, int Row, int Pad, std:
 
 namespace {
 
-// Columns left of cell 0: the range, rounded up to keep column 0 aligned for 64-cell blocks.
-std::size_t PaddedLeadFor(const KernelRule& K)
+// Room left of cell 0 for either placement of column 0 (see KernelRule::WideAligned).
+std::size_t PaddedRoomFor(const KernelRule& K)
 {
     return RoundUp(static_cast<std::size_t>(K.Range), 64);
+}
+
+// Columns left of cell 0: at least the range, column 0 placed as the kernels want it.
+std::size_t PaddedLeadFor(const KernelRule& K)
+{
+    const auto R = static_cast<std::size_t>(K.Range);
+    return K.WideAligned ? RoundUp(R, 64) : RoundUp(R + 32, 64) - 32;
 }
 
 } // namespace
@@ -40,7 +47,7 @@ std::size_t PaddedLeadFor(const KernelRule& K)
 std::size_t PaddedStrideFor(const KernelRule& K)
 {
     // A block never starts past the row's last whole block, except in a row narrower than one.
-    return RoundUp(PaddedLeadFor(K) + static_cast<std::size_t>(std::max(K.Width, 64)) + static_cast<std::size_t>(K.Range), 64);
+    return RoundUp(PaddedRoomFor(K) + static_cast<std::size_t>(std::max(K.Width, 64)) + static_cast<std::size_t>(K.Range), 64);
 }
 
 std::size_t PaddedBytesFor(const KernelRule& K)

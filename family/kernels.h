@@ -23,6 +23,11 @@ struct KernelRule {
     int Neighbours;
     int Target; // exact: 0..Neighbours; at least: 1..Neighbours (other thresholds never reach a kernel)
     std::vector<Offset> Offsets;
+    // Direct counting's padded rows: column 0 on a 64-byte boundary, for 64-cell blocks on
+    // processors with whole 512-bit units; otherwise 32 bytes past one, which measured up to a
+    // tenth faster at some widths (200 among them) for 32-cell blocks and for 64-cell blocks
+    // counted in halves. 32-cell blocks stay aligned to 32 bytes either way.
+    bool WideAligned = true;
 };
 
 // The palette laid out for vector painting (states below 16): Joint when 3 x States <= 16, one
