@@ -61,7 +61,8 @@ bool HalvesWideOperations()
     if (__get_cpuid(0, &A, &B, &C, &D) == 0) return false;
     const bool Amd = B == 0x68747541U && D == 0x69746E65U && C == 0x444D4163U; // "AuthenticAMD"
     if (!Amd || __get_cpuid(1, &A, &B, &C, &D) == 0) return false;
-    const unsigned Family = ((A >> 8) & 0xFU) + ((A >> 20) & 0xFFU);
+    const unsigned Base = (A >> 8) & 0xFU; // the extended family counts only past 0xF
+    const unsigned Family = Base == 0xFU ? Base + ((A >> 20) & 0xFFU) : Base;
     return Family == 0x19U && HaveAvx512bw();
 #else
     return false;

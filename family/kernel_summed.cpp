@@ -425,8 +425,10 @@ void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint
     case 6:
         Take(std::integral_constant<int, 6>());
         break;
-    default: // a square's window has at most seven terms
+    case 7:
         Take(std::integral_constant<int, 7>());
+        break;
+    default: // a square's window has one to seven terms
         break;
     }
 }
