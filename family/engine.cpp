@@ -218,8 +218,8 @@ Engine::Engine(const Rule& R, EngineOptions Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
       Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()),
       Avx512_((Options.Isa == Instructions::Best || Options.Isa == Instructions::Avx512) && Avx2_ && HaveAvx512bw()),
-      Vbmi_(Options.Isa == Instructions::Best && Avx512_ && HaveAvx512Vbmi()),
-      Halves_(Options.Isa == Instructions::Best && Avx512_ && HalvesWideOperations()), Method_(Resolve(R, Options.Choice))
+      Vbmi_(Options.Isa == Instructions::Best && Avx512_ && HaveAvx512Vbmi()), Halves_(Vbmi_ && HalvesWideOperations()),
+      Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
     for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});

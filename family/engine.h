@@ -59,8 +59,8 @@ public:
     bool UsesAvx2() const { return Avx2_; }
     // The direct method's 64-cell blocks (AVX-512BW), for rules of at most 16 states.
     bool UsesAvx512() const { return Avx512_; }
-    // Those blocks counted as two 32-cell halves: with the widest instructions, on processors
-    // that run a 512-bit operation as two 256-bit ones (AMD Zen 4).
+    // Those blocks counted as two 32-cell halves: with the widest instructions (VBMI among
+    // them), on processors that run a 512-bit operation as two 256-bit ones (AMD Zen 4).
     bool CountsInHalves() const { return Halves_; }
     // The method the engine uses for this rule (Automatic resolved).
     Method Chosen() const { return Method_; }

@@ -681,9 +681,9 @@ template <int R, bool Moore, bool Exact>
 AVX512 void DirectRows512(const Band& B, const Decide512& D)
 {
     const PaintKind Kind = PaintKindOf(B);
-    // The processors that halve 512-bit operations have VBMI (Zen 4): the halves are built
-    // with its painting only.
-    if (B.CountHalves && B.PaintPermuted) {
+    // Halves are taken only with VBMI (every processor that halves 512-bit operations has it,
+    // Zen 4), so they are built with its painting only.
+    if (B.CountHalves) {
         if (Kind == PaintKind::Joint)
             DirectRows512<R, Moore, Exact, PaintKind::Joint, true, true>(B, D);
         else if (Kind == PaintKind::Planes)
