@@ -7,6 +7,7 @@
 #include "family/engine.h"
 #include "family/grid.h"
 #include "family/named_rules.h"
+#include "family/palette.h"
 #include "family/rule.h"
 #include "family/seed.h"
 
@@ -226,6 +227,24 @@ PYBIND11_MODULE(_zorvella, M)
             return Out;
         },
         py::arg("grid"), py::arg("rule"), "How many cells hold each state.");
+
+    M.def(
+        "palette",
+        [](const py::handle& RuleValue) {
+            const family::Rule R = RuleOf(RuleValue);
+            const std::vector<family::Rgb> Colours = family::PaletteFor(R);
+            py::array_t<std::uint8_t> Out(std::vector<py::ssize_t>{static_cast<py::ssize_t>(Colours.size()), 3});
+            auto Cells = Out.mutable_unchecked<2>();
+            for (std::size_t S = 0; S < Colours.size(); ++S) {
+                const auto Row = static_cast<py::ssize_t>(S);
+                Cells(Row, 0) = Colours[S].Red;
+                Cells(Row, 1) = Colours[S].Green;
+                Cells(Row, 2) = Colours[S].Blue;
+            }
+            return Out;
+        },
+        py::arg("rule"),
+        "The companion's colour of each state: an array of states x 3 (red, green, blue); palette(rule)[grid] paints a grid.");
 
     py::class_<PyEngine>(M, "Engine", "Runs a rule on grids; the result is the same on any thread count.")
         .def(py::init([](const py::handle& RuleValue, int Threads) { return std::make_unique<PyEngine>(RuleOf(RuleValue), Threads); }),

@@ -8,7 +8,7 @@ start; an ``Engine`` runs a rule, the same cells on any thread count; ``sweep`` 
 seeds, locally or on a Dask cluster.
 """
 
-from ._zorvella import Engine, Rule, census, named_rules, seed
+from ._zorvella import Engine, Rule, census, named_rules, palette, seed
 from .sweep import sweep
 
-__all__ = ["Engine", "Rule", "census", "named_rules", "seed", "sweep"]
+__all__ = ["Engine", "Rule", "census", "named_rules", "palette", "seed", "sweep"]

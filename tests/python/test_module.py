@@ -180,3 +180,14 @@ def test_one_engine_shared_by_threads_takes_turns():
     assert len(results) == 6
     for r in results:
         assert np.array_equal(r, expected)
+
+
+@pytest.mark.parametrize("text, first", [("1/1/5/NM/exact", [255, 0, 0]), ("CCA", [255, 0, 0])])
+def test_palette_has_a_colour_a_state(text, first):
+    rule = zorvella.Rule(text)
+    colours = zorvella.palette(rule)
+    assert colours.shape == (rule.states, 3) and colours.dtype == np.uint8
+    assert list(colours[0]) == first
+    assert len({tuple(c) for c in colours}) == rule.states
+    picture = colours[zorvella.seed(8, 6, rule, 1)]
+    assert picture.shape == (6, 8, 3)
