@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-// The pass the program runs: on a clean source a vectorised pass over rows, with the widest
-// instructions the processor has; otherwise the cell-by-cell definition, which fails at the
-// right cell.
+// The pass the program runs: on a clean source a step of the family engine under the window's
+// rule (family::WindowRule), held to the instructions CpuLevel allows; otherwise the cell-by-cell
+// definition, which fails at the right cell.
 void ComputeGeneration(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold, bool Connect24);
 
 // The definition, cell by cell, with every index and addition checked.

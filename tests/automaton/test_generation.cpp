@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -419,6 +423,59 @@ TEST_F(GridFixture, ASourceThatIsAlsoTheTargetIsReadAsTheDefinitionReadsIt)
         EXPECT_EQ(GridA, Reference) << Ring24;
         EXPECT_NE(GridA, GridB) << "some cells advanced";
     }
+}
+
+// The pass against the definition on one grid, with the pixels; "" when they agree.
+std::string DisagreementWithTheDefinition(const TGrid& Src, std::int32_t Threshold, bool Ring24)
+{
+    const auto Want = std::make_unique<TGrid>();
+    const auto Got = std::make_unique<TGrid>();
+    const auto WantFrame = MakeFrame();
+    const auto GotFrame = MakeFrame();
+    ::ComputeGenerationCellByCell(Src, *Want, *WantFrame, Threshold, Ring24);
+    ::ComputeGeneration(Src, *Got, *GotFrame, Threshold, Ring24);
+    const std::string Settings = "threshold " + std::to_string(Threshold) + " ring24 " + std::to_string(Ring24);
+    if (*Got != *Want) return "cells differ, " + Settings;
+    for (int R = 0; R < GridSize; ++R)
+        if (!std::equal(GotFrame->ScanLine(R), GotFrame->ScanLine(R) + 600, WantFrame->ScanLine(R))) return "pixels differ, " + Settings;
+    return "";
+}
+
+// The run loop may change the threshold and the neighbourhood between any two passes, to
+// settings seen before or new ones, more of them than a pass keeps ready.
+TEST_F(GridFixture, EveryPassFollowsTheSettingsItIsGiven)
+{
+    SeedGridsFrom(31);
+    const std::int32_t Thresholds[] = {1, 3, 0, 2, 9, 1, 5, 24, 7, 25, -4, 4, 6, 8, 3, 1, INT_MIN, 2, 10, 0};
+    for (int Round = 0; Round < 2; ++Round)
+        for (const std::int32_t T : Thresholds)
+            for (const bool Ring24 : {false, true}) {
+                ASSERT_EQ(DisagreementWithTheDefinition(*SrcGrid, T, Ring24), "");
+                Step(&::ComputeGeneration); // the next source: a grid that has run for a while
+            }
+}
+
+// Passes on several threads at once, each with its own grids and settings.
+TEST(ConcurrentPasses, EachGivesWhatTheDefinitionGives)
+{
+    std::vector<std::string> Findings(4);
+    std::vector<std::thread> Threads;
+    for (int I = 0; I < 4; ++I)
+        Threads.emplace_back([I, &Findings] {
+            auto Src = std::make_unique<TGrid>();
+            auto Other = std::make_unique<TGrid>();
+            TGenerator Generator = GeneratorFrom(static_cast<std::uint64_t>(I) + 40);
+            SeedGrids(*Src, *Other, Generator);
+            const auto Frame = MakeFrame();
+            for (int K = 0; K < 30 && Findings[I].empty(); ++K) {
+                const std::int32_t Threshold = 1 + (I + K) % 3;
+                Findings[I] = DisagreementWithTheDefinition(*Src, Threshold, I % 2 == 1);
+                ::ComputeGeneration(*Src, *Other, *Frame, Threshold, I % 2 == 1);
+                std::swap(Src, Other);
+            }
+        });
+    for (std::thread& T : Threads) T.join();
+    for (int I = 0; I < 4; ++I) EXPECT_EQ(Findings[I], "") << "thread " << I;
 }
 
 // The window's pass on the program-wide state.
