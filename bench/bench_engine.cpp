@@ -15,10 +15,11 @@
 #include "family/named_rules.h"
 #include "family/seed.h"
 
+#include "paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -236,43 +237,6 @@ void BM_Census(benchmark::State& State)
     RunSteps(State, S);
 }
 BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census", "isa"});
-
-// On a shared machine separate runs drift by more than the differences these measure; steps
-// a few microseconds apart do not. Each Time runs Base and Other back to back, each first in
-// turn so that neither gains from following the other; Median is the median of Other's time
-// over Base's.
-class PairedRatio {
-public:
-    template <typename TBase, typename TOther>
-    void Time(TBase&& Base, TOther&& Other)
-    {
-        double Times[2];
-        Times[OtherFirst_ ? 1 : 0] = OtherFirst_ ? Seconds(Other) : Seconds(Base);
-        Times[OtherFirst_ ? 0 : 1] = OtherFirst_ ? Seconds(Base) : Seconds(Other);
-        Ratios_.push_back(Times[1] / Times[0]);
-        OtherFirst_ = !OtherFirst_;
-    }
-
-    double Median()
-    {
-        if (Ratios_.empty()) return 0.0;
-        std::nth_element(Ratios_.begin(), Ratios_.begin() + static_cast<std::ptrdiff_t>(Ratios_.size() / 2), Ratios_.end());
-        return Ratios_[Ratios_.size() / 2];
-    }
-
-private:
-    template <typename TRun>
-    static double Seconds(TRun&& Run)
-    {
-        const auto T0 = std::chrono::steady_clock::now();
-        Run();
-        benchmark::ClobberMemory();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-    }
-
-    std::vector<double> Ratios_;
-    bool OtherFirst_ = false;
-};
 
 // The census's share of a step: with it against without it, minus one.
 void BM_CensusShare(benchmark::State& State)
