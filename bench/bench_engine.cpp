@@ -3,13 +3,13 @@
 // Every step runs from the same source grid into the same destination, so that the pattern
 // measured stays the one named; "evolved" grids have run 500 generations first.
 //
-// BM_Window matches the reference benchmark's pass (../shared/bench-ref, fused-u8): the
-// window's rule on 200 x 200, one thread, a generation plus painting a 3-byte-a-cell picture
-// (the reference paints 3 bytes a cell too, blue, green, red), in a run kept in the engine as the
-// companion runs it (each generation from the last, the grid kept in the form the kernel reads,
-// as the reference keeps its own; direct counting's cost does not depend on the cells);
-// bench/compare_reference runs the two alternately on one core. BM_WindowAvx2 is the same held
-// to AVX2, BM_WindowGrids the same from grid to grid (Step).
+// BM_Window is the engine's side of the byte pass comparison (bench_compare's
+// BM_EngineOverBytes, which times the two pair by pair): the window's rule on 200 x 200, one
+// thread, a generation plus painting a 3-byte-a-cell picture, in a run kept in the engine as the
+// companion runs it (each generation from the last, the grid kept in the form the kernel reads;
+// direct counting's cost does not depend on the cells). BM_WindowAvx2 is the same held to AVX2,
+// BM_WindowGrids the same from grid to grid (Step); bench/compare_reference can time BM_Window
+// against an external reference as an optional extra check.
 #include "family/census.h"
 #include "family/engine.h"
 #include "family/named_rules.h"
@@ -116,8 +116,7 @@ void RunSteps(benchmark::State& State, const Setup& S)
     State.SetLabel(FormatRule(S.R) + " " + MethodLabel(E) + (S.Evolved ? " evolved " : " random ") + IsaLabel(E));
 }
 
-// The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
-// reference measures fused-u8.
+// The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved.
 Setup WindowSetup(const benchmark::State& State)
 {
     Setup S{WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0};

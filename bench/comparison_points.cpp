@@ -58,6 +58,24 @@ constexpr int Stride = TBytePass::Stride;
 std::uint8_t* CellAt(std::uint8_t* G, int Row) { return G + (Row + TBytePass::Ghost) * Stride + TBytePass::Left; }
 const std::uint8_t* CellAt(const std::uint8_t* G, int Row) { return G + (Row + TBytePass::Ghost) * Stride + TBytePass::Left; }
 
+// The ghost columns of one row, written while the row is in the cache.
+inline void WrapColumns(std::uint8_t* Line)
+{
+    Line[-2] = Line[GridSize - 2];
+    Line[-1] = Line[GridSize - 1];
+    Line[GridSize] = Line[0];
+    Line[GridSize + 1] = Line[1];
+}
+
+// The ghost rows, whole padded rows (ghost columns included, so that the corners wrap too).
+void WrapRows(std::uint8_t* G)
+{
+    constexpr int Ghost = TBytePass::Ghost;
+    std::memcpy(G, G + static_cast<std::ptrdiff_t>(GridSize) * Stride, static_cast<std::size_t>(Ghost) * Stride);
+    std::memcpy(G + static_cast<std::ptrdiff_t>(GridSize + Ghost) * Stride, G + static_cast<std::ptrdiff_t>(Ghost) * Stride,
+                static_cast<std::size_t>(Ghost) * Stride);
+}
+
 // A state's colour as blue, green, red and a spare byte, for writing a pixel with one store.
 constexpr std::array<std::uint32_t, StateCount> PackedColours()
 {
@@ -86,6 +104,7 @@ void AdvancePlain(const std::uint8_t* Src, std::uint8_t* Dst, std::uint8_t* cons
                 for (int C = 0; C < GridSize; ++C) Count[C] = static_cast<std::uint8_t>(Count[C] + (Line[C] == Next[C]));
             }
         for (int C = 0; C < GridSize; ++C) Out[C] = Count[C] == Threshold ? Next[C] : Centre[C];
+        WrapColumns(Out);
         std::uint8_t* Pixels = Frame[Row];
         // Four bytes a pixel, the fourth overwritten by the next pixel; the last pixel takes three.
         for (int C = 0; C < GridSize - 1; ++C) std::memcpy(Pixels + 3 * C, &Packed[Out[C]], 4);
@@ -225,6 +244,7 @@ TARGET_AVX2 void AdvanceAvx2(const std::uint8_t* Src, std::uint8_t* Dst, std::ui
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + GridSize - 32), New);
             Paint32(Pixels + 3 * (GridSize - 32), New);
         }
+        WrapColumns(Out);
     }
 }
 #endif
@@ -254,7 +274,8 @@ void TBytePass::Load(const TGrid& Start)
     for (int Row = 0; Row < GridSize; ++Row)
         for (int Col = 0; Col < GridSize; ++Col)
             CellAt(G, Row)[Col] = static_cast<std::uint8_t>(Start[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Col)]);
-    WrapGhosts(G);
+    for (int Row = 0; Row < GridSize; ++Row) WrapColumns(CellAt(G, Row));
+    WrapRows(G);
 }
 
 void TBytePass::Advance(TBitmap& Frame)
@@ -278,23 +299,8 @@ void TBytePass::Advance(TBitmap& Frame)
         else
             AdvancePlain<1>(Src, Dst, Pixels, Threshold_);
     }
-    WrapGhosts(Dst);
+    WrapRows(Dst);
     Current_ = 1 - Current_;
-}
-
-void TBytePass::WrapGhosts(std::uint8_t* G)
-{
-    for (int Row = 0; Row < GridSize; ++Row) {
-        std::uint8_t* Line = CellAt(G, Row);
-        Line[-2] = Line[GridSize - 2];
-        Line[-1] = Line[GridSize - 1];
-        Line[GridSize] = Line[0];
-        Line[GridSize + 1] = Line[1];
-    }
-    // Whole padded rows, ghost columns included, so that the corners wrap too.
-    std::memcpy(G, G + static_cast<std::ptrdiff_t>(GridSize) * Stride, static_cast<std::size_t>(Ghost) * Stride);
-    std::memcpy(G + static_cast<std::ptrdiff_t>(GridSize + Ghost) * Stride, G + static_cast<std::ptrdiff_t>(Ghost) * Stride,
-                static_cast<std::size_t>(Ghost) * Stride);
 }
 
 // ---- the team and the floors

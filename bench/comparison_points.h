@@ -51,8 +51,6 @@ private:
     {
         return G[static_cast<std::size_t>((Row + Ghost) * Stride + Left + Column)];
     }
-    // Copies the opposite edges into the ghost rows and columns.
-    static void WrapGhosts(std::uint8_t* G);
 
     std::uint8_t Threshold_; // 255 where no count can equal the threshold
     int Range_;
