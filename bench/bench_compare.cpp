@@ -244,7 +244,9 @@ void BM_EngineOverBytes(benchmark::State& State)
     }
     if (!SameStates(Engine.Current(), Bytes)) State.SkipWithError("the engine and the byte pass differ");
     SetPairCounters(State, Pair, "engine_over_bytes", "bytes", "engine", GridSize * GridSize);
-    State.SetLabel(std::string(Engine.UsesAvx512() ? "engine avx512" : Engine.UsesAvx2() ? "engine avx2" : "engine baseline") +
+    State.SetLabel(std::string(Engine.UsesAvx512() ? "engine avx512"
+                               : Engine.UsesAvx2() ? "engine avx2"
+                                                   : "engine baseline") +
                    (Bytes.UsesAvx2() ? ", bytes avx2" : ", bytes plain"));
 }
 BENCHMARK(BM_EngineOverBytes)->ArgsProduct({{8, 24}, {1, 3}})->ArgNames({"nb", "T"});

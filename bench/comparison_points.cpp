@@ -20,30 +20,33 @@ namespace {
 constexpr int LastState = StateCount - 1;
 
 // Column or row i - 2 wrapped onto the torus, for i in 0 .. GridSize + 3.
-constexpr std::array<int, GridSize + 4> WrapTable()
+constexpr std::array<std::size_t, GridSize + 4> WrapTable()
 {
-    std::array<int, GridSize + 4> Wrap{};
-    for (int I = 0; I < GridSize + 4; ++I) Wrap[static_cast<std::size_t>(I)] = (I - 2 + GridSize) % GridSize;
+    std::array<std::size_t, GridSize + 4> Wrap{};
+    for (int I = 0; I < GridSize + 4; ++I) Wrap[static_cast<std::size_t>(I)] = static_cast<std::size_t>((I - 2 + GridSize) % GridSize);
     return Wrap;
 }
-constexpr std::array<int, GridSize + 4> Wrap = WrapTable();
+constexpr std::array<std::size_t, GridSize + 4> Wrap = WrapTable();
 
 template <int R>
 void PlainPassOf(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Threshold)
 {
-    for (int Row = 0; Row < GridSize; ++Row) {
-        std::uint8_t* Pixels = Frame.ScanLine(Row);
-        for (int Col = 0; Col < GridSize; ++Col) {
-            const std::int32_t S = Src[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Col)];
+    // Row or column x - R + i is Wrap[x + First + i].
+    constexpr std::size_t First = 2 - R;
+    constexpr std::size_t Side = 2 * R + 1;
+    for (std::size_t Row = 0; Row < GridSize; ++Row) {
+        std::uint8_t* Pixels = Frame.ScanLine(static_cast<int>(Row));
+        for (std::size_t Col = 0; Col < GridSize; ++Col) {
+            const std::int32_t S = Src[Row][Col];
             const std::int32_t Next = S == LastState ? 0 : S + 1;
             // The cell itself is never in its successor state, so the square is counted whole.
             int Count = 0;
-            for (int Dr = -R; Dr <= R; ++Dr) {
-                const auto& Line = Src[static_cast<std::size_t>(Wrap[static_cast<std::size_t>(Row + Dr + 2)])];
-                for (int Dc = -R; Dc <= R; ++Dc) Count += Line[static_cast<std::size_t>(Wrap[static_cast<std::size_t>(Col + Dc + 2)])] == Next;
+            for (std::size_t I = 0; I < Side; ++I) {
+                const auto& Line = Src[Wrap[Row + First + I]];
+                for (std::size_t J = 0; J < Side; ++J) Count += Line[Wrap[Col + First + J]] == Next;
             }
             const std::int32_t New = Count == Threshold ? Next : S;
-            Dst[static_cast<std::size_t>(Row)][static_cast<std::size_t>(Col)] = New;
+            Dst[Row][Col] = New;
             Pixels[3 * Col] = BlueOf[New];
             Pixels[3 * Col + 1] = GreenOf[New];
             Pixels[3 * Col + 2] = RedOf[New];
@@ -55,8 +58,14 @@ void PlainPassOf(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_t Thre
 
 constexpr int Stride = TBytePass::Stride;
 
-std::uint8_t* CellAt(std::uint8_t* G, int Row) { return G + (Row + TBytePass::Ghost) * Stride + TBytePass::Left; }
-const std::uint8_t* CellAt(const std::uint8_t* G, int Row) { return G + (Row + TBytePass::Ghost) * Stride + TBytePass::Left; }
+std::uint8_t* CellAt(std::uint8_t* G, int Row)
+{
+    return G + (Row + TBytePass::Ghost) * Stride + TBytePass::Left;
+}
+const std::uint8_t* CellAt(const std::uint8_t* G, int Row)
+{
+    return G + (Row + TBytePass::Ghost) * Stride + TBytePass::Left;
+}
 
 // The ghost columns of one row, written while the row is in the cache.
 inline void WrapColumns(std::uint8_t* Line)

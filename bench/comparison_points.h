@@ -49,7 +49,7 @@ public:
 private:
     static std::uint8_t Cell(const std::vector<std::uint8_t>& G, int Row, int Column)
     {
-        return G[static_cast<std::size_t>((Row + Ghost) * Stride + Left + Column)];
+        return G[static_cast<std::size_t>(Row + Ghost) * Stride + static_cast<std::size_t>(Left + Column)];
     }
 
     std::uint8_t Threshold_; // 255 where no count can equal the threshold
