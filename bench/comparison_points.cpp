@@ -86,15 +86,13 @@ void WrapRows(std::uint8_t* G)
 }
 
 // A state's colour as blue, green, red and a spare byte, for writing a pixel with one store.
-constexpr std::array<std::uint32_t, StateCount> PackedColours()
+constexpr std::array<std::array<std::uint8_t, 4>, StateCount> PackedColours()
 {
-    std::array<std::uint32_t, StateCount> Packed{};
-    for (std::size_t S = 0; S < StateCount; ++S)
-        Packed[S] = static_cast<std::uint32_t>(BlueOf[S]) | static_cast<std::uint32_t>(GreenOf[S]) << 8 |
-                    static_cast<std::uint32_t>(RedOf[S]) << 16;
+    std::array<std::array<std::uint8_t, 4>, StateCount> Packed{};
+    for (std::size_t S = 0; S < StateCount; ++S) Packed[S] = {BlueOf[S], GreenOf[S], RedOf[S], 0};
     return Packed;
 }
-constexpr std::array<std::uint32_t, StateCount> Packed = PackedColours();
+constexpr std::array<std::array<std::uint8_t, 4>, StateCount> Packed = PackedColours();
 
 // Loops over whole rows of bytes, which the compiler vectorises for the baseline.
 template <int R>
@@ -116,8 +114,8 @@ void AdvancePlain(const std::uint8_t* Src, std::uint8_t* Dst, std::uint8_t* cons
         WrapColumns(Out);
         std::uint8_t* Pixels = Frame[Row];
         // Four bytes a pixel, the fourth overwritten by the next pixel; the last pixel takes three.
-        for (int C = 0; C < GridSize - 1; ++C) std::memcpy(Pixels + 3 * C, &Packed[Out[C]], 4);
-        std::memcpy(Pixels + 3 * (GridSize - 1), &Packed[Out[GridSize - 1]], 3);
+        for (int C = 0; C < GridSize - 1; ++C) std::memcpy(Pixels + 3 * C, Packed[Out[C]].data(), 4);
+        std::memcpy(Pixels + 3 * (GridSize - 1), Packed[Out[GridSize - 1]].data(), 3);
     }
 }
 
@@ -366,18 +364,13 @@ std::uint64_t FloorRead(const TFloorBuffers& B, TTeam& Team)
     std::vector<std::uint64_t> Sums(static_cast<std::size_t>(Team.Threads()));
     Team.Run([&](int Band, int Bands) {
         const auto [From, To] = BandOf(B.Src.size(), Band, Bands);
-        std::uint64_t Sum = 0;
-        std::size_t I = From;
-        for (; I + 8 <= To; I += 8) {
-            std::uint64_t Word;
-            std::memcpy(&Word, B.Src.data() + I, 8);
-            Sum ^= Word;
-        }
-        for (; I < To; ++I) Sum ^= B.Src[I];
-        Sums[static_cast<std::size_t>(Band)] = Sum;
+        // A search for a byte the grid does not hold: the C library's widest loads over every
+        // byte, as memcpy and memset are for the other floors.
+        const void* Found = std::memchr(B.Src.data() + From, TFloorBuffers::Absent, To - From);
+        Sums[static_cast<std::size_t>(Band)] = Found == nullptr ? To - From : 0;
     });
     std::uint64_t Sum = 0;
-    for (const std::uint64_t S : Sums) Sum ^= S;
+    for (const std::uint64_t S : Sums) Sum += S;
     return Sum;
 }
 

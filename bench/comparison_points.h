@@ -85,11 +85,13 @@ private:
 
 // The bytes of Width x Height grids (and of a 3-byte-a-cell picture) that the floors move.
 struct TFloorBuffers {
+    // Src holds no byte Absent.
+    static constexpr int Absent = 255;
     TFloorBuffers(int Width, int Height);
     std::vector<std::uint8_t> Src, Dst, Rgb;
 };
 
-// Every byte of Src read once: the least a generation reads.
+// Every byte of Src read once: the least a generation reads. Returns the bytes read.
 std::uint64_t FloorRead(const TFloorBuffers& B, TTeam& Team);
 // Src copied into Dst: the least a generation moves without a picture.
 void FloorCopy(TFloorBuffers& B, TTeam& Team);
