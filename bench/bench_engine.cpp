@@ -3,22 +3,23 @@
 // Every step runs from the same source grid into the same destination, so that the pattern
 // measured stays the one named; "evolved" grids have run 500 generations first.
 //
-// BM_Window matches the reference benchmark's pass (../shared/bench-ref, fused-u8): the
-// window's rule on 200 x 200, one thread, a generation plus painting a 3-byte-a-cell picture
-// (the reference paints 3 bytes a cell too, blue, green, red), in a run kept in the engine as the
-// companion runs it (each generation from the last, the grid kept in the form the kernel reads,
-// as the reference keeps its own; direct counting's cost does not depend on the cells);
-// bench/compare_reference runs the two alternately on one core. BM_WindowAvx2 is the same held
-// to AVX2, BM_WindowGrids the same from grid to grid (Step).
+// BM_Window is the engine's side of the byte pass comparison (bench_compare's
+// BM_EngineOverBytes, which times the two pair by pair): the window's rule on 200 x 200, one
+// thread, a generation plus painting a 3-byte-a-cell picture, in a run kept in the engine as the
+// companion runs it (each generation from the last, the grid kept in the form the kernel reads;
+// direct counting's cost does not depend on the cells). BM_WindowAvx2 is the same held to AVX2,
+// BM_WindowGrids the same from grid to grid (Step); bench/compare_reference can time BM_Window
+// against an external reference as an optional extra check.
 #include "family/census.h"
 #include "family/engine.h"
 #include "family/named_rules.h"
 #include "family/seed.h"
 
+#include "paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -115,8 +116,7 @@ void RunSteps(benchmark::State& State, const Setup& S)
     State.SetLabel(FormatRule(S.R) + " " + MethodLabel(E) + (S.Evolved ? " evolved " : " random ") + IsaLabel(E));
 }
 
-// The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved: as the
-// reference measures fused-u8.
+// The window's rule, 8 or 24 neighbours, thresholds 1 and 3, random and evolved.
 Setup WindowSetup(const benchmark::State& State)
 {
     Setup S{WindowRule(static_cast<std::int32_t>(State.range(1)), State.range(0) == 24), 200, 1, State.range(2) != 0};
@@ -236,43 +236,6 @@ void BM_Census(benchmark::State& State)
     RunSteps(State, S);
 }
 BENCHMARK(BM_Census)->ArgsProduct({{200, 1000}, {0, 1}, {0, 1}, {0, 1}})->ArgNames({"side", "spirals", "census", "isa"});
-
-// On a shared machine separate runs drift by more than the differences these measure; steps
-// a few microseconds apart do not. Each Time runs Base and Other back to back, each first in
-// turn so that neither gains from following the other; Median is the median of Other's time
-// over Base's.
-class PairedRatio {
-public:
-    template <typename TBase, typename TOther>
-    void Time(TBase&& Base, TOther&& Other)
-    {
-        double Times[2];
-        Times[OtherFirst_ ? 1 : 0] = OtherFirst_ ? Seconds(Other) : Seconds(Base);
-        Times[OtherFirst_ ? 0 : 1] = OtherFirst_ ? Seconds(Base) : Seconds(Other);
-        Ratios_.push_back(Times[1] / Times[0]);
-        OtherFirst_ = !OtherFirst_;
-    }
-
-    double Median()
-    {
-        if (Ratios_.empty()) return 0.0;
-        std::nth_element(Ratios_.begin(), Ratios_.begin() + static_cast<std::ptrdiff_t>(Ratios_.size() / 2), Ratios_.end());
-        return Ratios_[Ratios_.size() / 2];
-    }
-
-private:
-    template <typename TRun>
-    static double Seconds(TRun&& Run)
-    {
-        const auto T0 = std::chrono::steady_clock::now();
-        Run();
-        benchmark::ClobberMemory();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-    }
-
-    std::vector<double> Ratios_;
-    bool OtherFirst_ = false;
-};
 
 // The census's share of a step: with it against without it, minus one.
 void BM_CensusShare(benchmark::State& State)

@@ -1,16 +1,30 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The generation pass against the reference benchmark, alternately on one pinned core: each
-# round runs the reference's timing once and BM_Pass once, and the table gives, per
-# neighbourhood, the medians over the rounds and the median of the per-round ratios.
-#   bench/compare_pass.sh REFERENCE [CORE] [ROUNDS]
-# REFERENCE is the built reference program (its build.sh makes it); BENCH_PASS overrides
-# build/bench/bench/bench_pass, and BENCH_FILTER the benchmark compared (BM_Pass/, the kernel
-# this processor runs; BM_PassAvx2/ for the AVX2 one).
+# The window's generation pass against bench/'s plain int32 pass (comparison_points.h): rounds of
+# BM_WindowOverPlain on one pinned core, each counter's median over the rounds.
+#   bench/compare_pass.sh [REFERENCE] [CORE] [ROUNDS]
+# Optional extra check: with CCA_REF naming a built external reference benchmark of the same pass
+# (one whose `time 5 10` prints a summary table with the rows fast, fused-u8 and floor-io), each
+# round also runs its timing once and BM_Pass once, and a second table gives, per neighbourhood,
+# the medians over the rounds and the median of the per-round ratios; a first argument naming an
+# executable file is taken for CCA_REF. BENCH_PASS overrides
+# build/bench/bench/bench_pass, and BENCH_FILTER the benchmark compared there (BM_Pass/, the
+# kernel this processor runs; BM_PassAvx2/ for the AVX2 one).
 set -eu
-ref=${1:?usage: bench/compare_pass.sh REFERENCE [CORE] [ROUNDS]}
-core=${2:-3}
-rounds=${3:-5}
+if [ -n "${1:-}" ] && [ -f "$1" ] && [ -x "$1" ]; then
+    CCA_REF=$1
+    shift
+fi
+core=${1:-13}
+rounds=${2:-5}
+case ${CCA_REF:-} in
+    "" | /*) ;;
+    *) CCA_REF=$PWD/$CCA_REF ;;
+esac
+cd "$(dirname "$0")/.."
+bench/compare_rounds BM_WindowOverPlain "$rounds" "$core"
+[ -n "${CCA_REF:-}" ] || exit 0
+ref=$CCA_REF
 pass=${BENCH_PASS:-build/bench/bench/bench_pass}
 filter=${BENCH_FILTER:-BM_Pass/}
 out=$(mktemp -d)
