@@ -18,6 +18,11 @@ that state.
 zorvella-render runs the same automaton from the command line and writes PNG
 pictures, animated GIFs and CSV counts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package's changelog, made from CHANGELOG.md and installed gzipped as Debian wants it.
+include(${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
+zorvella_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog
+                          ${CPACK_PACKAGE_NAME} ${PROJECT_VERSION} "${CPACK_PACKAGE_CONTACT}")
+zorvella_install_gzipped(${PROJECT_BINARY_DIR}/debian/changelog ${CMAKE_INSTALL_DOCDIR})
 # Stripped as Debian strips them (cpack's own stripping leaves the .comment section).
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStrip.cmake)

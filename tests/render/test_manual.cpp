@@ -125,7 +125,14 @@ TEST(Manual, PagesAndPackagingNameTheProjectVersion)
         while (std::getline(Lines, Line) && Line.rfind(".TH ", 0) != 0) {}
         EXPECT_NE(Line.find(Quoted), std::string::npos) << Page << ": " << Quoted << " not in its title line '" << Line << "'";
     }
-    EXPECT_EQ(ReadBytes(Source / "cmake/debian/changelog").rfind("zorvella (" + Version + ") ", 0), 0u);
+    // The Debian changelog is made from CHANGELOG.md: its newest release, the first heading
+    // after "Unreleased", is this version.
+    const std::string Changelog = ReadBytes(Source / "CHANGELOG.md");
+    const std::size_t Unreleased = Changelog.find("\n## [Unreleased]");
+    const std::size_t From = Unreleased == std::string::npos ? 0 : Unreleased + 1;
+    const std::size_t Release = Changelog.find("\n## [" + Version + "] - ", From);
+    EXPECT_NE(Release, std::string::npos) << "CHANGELOG.md has no section for " << Version;
+    EXPECT_EQ(Changelog.find("\n## [", From), Release) << "CHANGELOG.md's newest release is not " << Version;
     EXPECT_NE(ReadBytes(Source / "resources/io.github.zorvella.zorvella.metainfo.xml").find("<release version=\"" + Version + "\""),
               std::string::npos);
 }
