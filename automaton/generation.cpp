@@ -21,7 +21,8 @@
 namespace {
 
 // The engine's instructions, held to the limit CpuLevel sets, so that tests and benchmarks can
-// run the narrower ones on a wide machine.
+// run the narrower ones on a wide machine. CpuLevel's AVX-512 level includes VBMI: below it the
+// engine keeps to AVX2, even where the processor has AVX-512BW alone.
 family::Instructions AllowedInstructions()
 {
     switch (CpuLevel()) {
