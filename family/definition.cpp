@@ -42,8 +42,9 @@ void DefinitionStep(const Rule& R, const Grid& Src, Grid& Dst)
         for (int Column = 0; Column < Width; ++Column)
             Next[static_cast<std::size_t>(Column)] = static_cast<std::uint8_t>((Line[Column] + 1) % R.States);
         std::fill(Count.begin(), Count.end(), 0);
+        const int* Around = Rows.data() + Row + R.Range;
         for (const Offset& O : Offsets) {
-            const std::uint8_t* Neighbours = Src.RowData(Rows[static_cast<std::size_t>(Row + O.Row + R.Range)]);
+            const std::uint8_t* Neighbours = Src.RowData(Around[O.Row]);
             const int* Across = Columns.data() + O.Column + R.Range;
             for (int Column = 0; Column < Width; ++Column)
                 Count[static_cast<std::size_t>(Column)] += Neighbours[Across[Column]] == Next[static_cast<std::size_t>(Column)] ? 1 : 0;
