@@ -15,8 +15,9 @@ fronts, waves and domains while you watch. A cell advances to its successor
 state when exactly a chosen number of its 8 or 24 neighbours already hold
 that state.
 .
-zorvella-render runs the same automaton from the command line and writes PNG
-pictures, animated GIFs and CSV counts.")
+zorvella-render runs the same automaton, and any other rule of its family on
+any size of grid, from the command line, and writes PNG pictures, animated
+GIFs, CSV counts and RLE patterns.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package's changelog, made from CHANGELOG.md and installed gzipped as Debian wants it.
 include(${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
