@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/gif_lzw.h"
+#include "formats/gif_lzw.h"
 
 #include <emmintrin.h>
 #include <omp.h>

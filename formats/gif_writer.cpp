@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/gif_writer.h"
+#include "formats/gif_writer.h"
 
 #include <algorithm>
 

@@ -19,22 +19,22 @@
 #include <string>
 #include <string_view>
 
-namespace family {
+namespace formats {
 
 struct Pattern {
-    Grid Cells;
-    std::optional<Rule> HeaderRule; // the header's rule, when it gives one
+    family::Grid Cells;
+    std::optional<family::Rule> HeaderRule; // the header's rule, when it gives one
 };
 
 // Reads a pattern. Lines starting with '#' are comments; blanks and line breaks between items
 // are ignored; the two-state letters 'b' (0) and 'o' (1) are read too. States must lie below
-// States when given, else below the header rule's states, else below 256. Throws FamilyError,
+// States when given, else below the header rule's states, else below 256. Throws family::FamilyError,
 // naming the line, for a missing or malformed header, a size out of bounds, an unknown
 // character, a row longer than the width, more rows than the height, a state out of range, or a
 // pattern without its closing '!'.
 Pattern ReadRle(std::string_view Text, std::optional<int> States = std::nullopt);
 
 // Writes G under R, lines of at most 70 characters, ending in a line break.
-std::string WriteRle(const Grid& G, const Rule& R);
+std::string WriteRle(const family::Grid& G, const family::Rule& R);
 
-} // namespace family
+} // namespace formats
