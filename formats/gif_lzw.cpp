@@ -301,8 +301,7 @@ void TGifLzw::Encode(std::span<const std::span<const std::uint8_t>> Pictures, in
     for (std::size_t P = 0; P < Pictures.size(); ++P)
         if (FPictures[P].Segments.size() < FirstTask[P + 1] - FirstTask[P]) FPictures[P].Segments.resize(FirstTask[P + 1] - FirstTask[P]);
     const std::size_t Tasks = FirstTask.back();
-    // A thread for some tens of microseconds of work at least: waking one costs more than coding
-    // a few pixels.
+    // A thread only for enough pixels to outweigh waking it, which costs more than coding a few.
     constexpr std::size_t ThreadPixels = 16384;
     std::size_t Pixels = 0;
     for (const std::span<const std::uint8_t> Picture : Pictures) Pixels += Picture.size();
