@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The error a render run reports to its user, and how text from outside appears in it.
+// The error a render run reports to its user.
 
-#include "toolkit/core/sysutils.h"
+#include "formats/errors.h"
 
-#include <string>
-#include <string_view>
-
-// What the user asked for cannot be done: a bad option, an unusable start picture, an output that
-// cannot be written. The message is one line, printed after the program's name.
+// What the user asked for cannot be done: a bad option, a start that conflicts with the options,
+// a run that does not fit. The message is one line, printed after the program's name. A file
+// that cannot be read or written is an EFileError, reported the same way.
 class ERenderError : public Exception {
 public:
     using Exception::Exception;
 };
-
-// Text from outside (a path, an argument) in single quotes, with quotes, backslashes and control
-// characters escaped, so that a message stays on one line and sends the terminal no commands.
-std::string Quoted(std::string_view Text);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zorvella-render: the automaton without a window, from the command line to pictures and counts.
+#include "formats/stop_signals.h"
 #include "render/options.h"
 #include "render/progress.h"
 #include "render/run.h"
-#include "render/stop_signals.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -23,6 +23,13 @@ int Report(const std::string& Message, int Code)
 int ReportStop(int Signal)
 {
     return Report(Signal == SIGINT ? "interrupted" : Signal == SIGHUP ? "hung up" : "terminated", 128 + Signal);
+}
+
+// A blocking call a stop signal cut short fails with EINTR: the signal is the reason.
+int ReportRefusal(const Exception& Error)
+{
+    if (const int Signal = StopSignal()) return ReportStop(Signal);
+    return Report(Error.Message(), 2);
 }
 
 int Print(const std::string& Text)
@@ -67,9 +74,9 @@ int main(int argc, char** argv)
     } catch (const EUsageError& Error) {
         return Report(Error.Message() + " (see --help)", 2);
     } catch (const ERenderError& Error) {
-        // A blocking call a stop signal cut short fails with EINTR: the signal is the reason.
-        if (const int Signal = StopSignal()) return ReportStop(Signal);
-        return Report(Error.Message(), 2);
+        return ReportRefusal(Error);
+    } catch (const EFileError& Error) {
+        return ReportRefusal(Error);
     } catch (const EStopped& Stop) {
         return ReportStop(Stop.Signal());
     } catch (const std::exception& Error) {

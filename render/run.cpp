@@ -2,9 +2,9 @@
 #include "render/run.h"
 
 #include "family/memory.h"
-#include "family/rle.h"
 #include "family/seed.h"
-#include "render/start_file.h"
+#include "formats/rle.h"
+#include "formats/start_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,8 +141,8 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FOptions.From.empty()) {
         try {
             Start = std::make_unique<TStartFile>(FOptions.From);
-        } catch (const ERenderError& Error) {
-            throw ERenderError("--from " + Error.Message());
+        } catch (const EFileError& Error) {
+            throw EFileError("--from " + Error.Message());
         }
         const std::string Name = "--from " + Quoted(FOptions.From);
         const TGridSize Its{Start->Width(), Start->Height()};
@@ -197,8 +197,8 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
         }
         try {
             return Start->Cells(FRule);
-        } catch (const ERenderError& Error) {
-            throw ERenderError("--from " + Error.Message());
+        } catch (const EFileError& Error) {
+            throw EFileError("--from " + Error.Message());
         }
     }();
     Start.reset();
@@ -262,7 +262,7 @@ void TRenderRun::Finish()
     FFinished = true;
     if (FPngFile != nullptr) FPngWriter.Write(*FPngFile, FEngine->Current(), FPalette, Record());
     if (FRleFile != nullptr) {
-        const std::string Pattern = family::WriteRle(FEngine->Current(), FRule);
+        const std::string Pattern = formats::WriteRle(FEngine->Current(), FRule);
         FRleFile->Write(Pattern.data(), Pattern.size());
     }
     if (FGif) FGif->Finish();

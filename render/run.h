@@ -7,11 +7,11 @@
 #include "family/grid.h"
 #include "family/palette.h"
 #include "family/rule.h"
-#include "render/gif_writer.h"
+#include "formats/gif_writer.h"
+#include "formats/output_set.h"
+#include "formats/png_io.h"
+#include "formats/stats.h"
 #include "render/options.h"
-#include "render/output_set.h"
-#include "render/png_io.h"
-#include "render/stats.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,9 +43,9 @@ class TRenderRun {
 public:
     // Checks the outputs, makes the start (Options.Seed or Options.From; one of them is needed),
     // settles the rule and the size, checks that the run fits in memory, opens every output and
-    // writes the start where it belongs. Throws ERenderError when the start cannot be read, the
-    // rule or size conflicts with it, the run does not fit or an output cannot be written,
-    // EStopped when a stop signal ends the wait for a start in a pipe.
+    // writes the start where it belongs. Throws EFileError when the start cannot be read or an
+    // output cannot be written, ERenderError when the rule or size conflicts with the start or
+    // the run does not fit, EStopped when a stop signal ends the wait for a start in a pipe.
     explicit TRenderRun(const TRenderOptions& Options);
     TRenderRun(const TRenderRun&) = delete;
     TRenderRun& operator=(const TRenderRun&) = delete;

@@ -6,8 +6,8 @@
 #include "family/definition.h"
 #include "family/named_rules.h"
 #include "family/palette.h"
-#include "family/rle.h"
 #include "family/seed.h"
+#include "formats/rle.h"
 
 #include <png.h>
 
@@ -249,7 +249,7 @@ TEST(FamilyRun, ThePatternIsWrittenAndReadBack)
         Dir / "last.png"});
     const std::string Pattern = ReadBytes(Dir / "last.rle");
     EXPECT_EQ(Pattern.rfind("x = 50, y = 20, rule = 2/9/4/NM\n", 0), 0u) << Pattern.substr(0, 60);
-    const family::Pattern Read = family::ReadRle(Pattern);
+    const formats::Pattern Read = formats::ReadRle(Pattern);
     EXPECT_EQ(Read.Cells, GridOf(ReadPngFacts(Dir / "last.png")));
 
     // The pattern's rule comes along; it has no generation, so a run from it counts from 0.

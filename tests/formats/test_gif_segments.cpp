@@ -2,13 +2,13 @@
 // The GIF compressor cut into many independent segments, long runs taken whole, and frames that
 // cover only what changed: every frame decoded by giflib index for index, and the same file for
 // any number of threads.
-#include "render_fixture.h"
+#include "formats_fixture.h"
 
 #include "family/grid.h"
 #include "family/palette.h"
-#include "render/errors.h"
-#include "render/gif_writer.h"
-#include "render/output_set.h"
+#include "formats/errors.h"
+#include "formats/gif_writer.h"
+#include "formats/output_set.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -193,7 +193,7 @@ TEST(GifSegments, AWriteThatFailsInTheBackgroundIsReported)
         try {
             WriteAll();
             ADD_FAILURE() << Frames << " frames: no error";
-        } catch (const ERenderError& Error) {
+        } catch (const EFileError& Error) {
             EXPECT_NE(std::string(Error.what()).find("cannot write --gif '/dev/full'"), std::string::npos) << Error.what();
         }
     }

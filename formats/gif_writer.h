@@ -12,9 +12,9 @@
 
 #include "family/grid.h"
 #include "family/palette.h"
-#include "render/background_task.h"
-#include "render/gif_lzw.h"
-#include "render/output_file.h"
+#include "formats/background_task.h"
+#include "formats/gif_lzw.h"
+#include "formats/output_file.h"
 
 #include <gif_lib.h>
 

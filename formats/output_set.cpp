@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "render/output_set.h"
+#include "formats/output_set.h"
 
-#include "render/stop_signals.h"
+#include "formats/stop_signals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,11 +57,11 @@ void Undo(std::vector<TPlacing>& Steps) noexcept
 void SyncDirectory(const fs::path& Directory)
 {
     const int Fd = open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd < 0) throw ERenderError("cannot sync " + Quoted(Directory.string()) + ": " + std::strerror(errno));
+    if (Fd < 0) throw EFileError("cannot sync " + Quoted(Directory.string()) + ": " + std::strerror(errno));
     const bool Synced = fsync(Fd) == 0;
     const int Error = errno;
     close(Fd);
-    if (!Synced) throw ERenderError("cannot sync " + Quoted(Directory.string()) + ": " + std::strerror(Error));
+    if (!Synced) throw EFileError("cannot sync " + Quoted(Directory.string()) + ": " + std::strerror(Error));
 }
 
 // Keeps the older file at Step.Target under a second name. A file system without hard links
@@ -102,7 +102,7 @@ void TOutputSet::CheckDiffers(const TOutputFile& Output) const
         if (Same) {
             const std::string Both = Other->Label() == Output.Label() ? Output.Label() + " names the same file "
                                                                       : Other->Label() + " and " + Output.Label() + " name the same file ";
-            throw ERenderError(Both + Quoted(Other->Name()));
+            throw EFileError(Both + Quoted(Other->Name()));
         }
     }
 }

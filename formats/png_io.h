@@ -6,7 +6,7 @@
 #include "family/grid.h"
 #include "family/palette.h"
 #include "family/rule.h"
-#include "render/output_file.h"
+#include "formats/output_file.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "render/gif_lzw.h"
+#include "formats/gif_lzw.h"
 
-#include <emmintrin.h>
+#include "formats/byte_scan.h"
+
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -89,12 +91,10 @@ private:
     static TSpan NextRun(const std::uint8_t* Pixels, std::size_t Count, std::size_t From)
     {
         for (std::size_t Block = From; Block + 16 <= Count; Block += 16) {
-            const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels + Block));
-            const __m128i First = _mm_set1_epi8(static_cast<char>(Pixels[Block]));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, First)) != 0xFFFF) continue;
+            if (!TByteScan::SameSixteen(Pixels + Block)) continue;
             std::size_t Begin = Block;
             while (Begin > From && Pixels[Begin - 1] == Pixels[Block]) --Begin;
-            return {Begin, Begin + RunLength(Pixels + Begin, Count - Begin)};
+            return {Begin, Begin + TByteScan::RunLength(Pixels + Begin, Count - Begin)};
         }
         return {Count, Count};
     }
@@ -116,19 +116,6 @@ private:
             Prefix = static_cast<std::uint32_t>(Index) << FStride;
         }
         return Prefix;
-    }
-
-    static std::size_t RunLength(const std::uint8_t* Pixels, std::size_t Count)
-    {
-        const __m128i Same = _mm_set1_epi8(static_cast<char>(Pixels[0]));
-        std::size_t Length = 1;
-        for (; Length + 16 <= Count; Length += 16) {
-            const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels + Length));
-            const auto Equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Block, Same)));
-            if (Equal != 0xFFFFu) return Length + static_cast<std::size_t>(__builtin_ctz(~Equal));
-        }
-        while (Length < Count && Pixels[Length] == Pixels[0]) ++Length;
-        return Length;
     }
 
     // Codes Length pixels of Index from a new string on but leaves its last string open; returns it.
@@ -234,9 +221,7 @@ public:
     void Append(const std::uint8_t* From, std::size_t Bits)
     {
         for (std::size_t At = 0; At < Bits; At += 32) {
-            std::uint32_t Word;
-            std::memcpy(&Word, From + At / 8, sizeof Word);
-            FBits |= static_cast<std::uint64_t>(Word) << FBitCount;
+            FBits |= static_cast<std::uint64_t>(LoadLittle(From + At / 8)) << FBitCount;
             FBitCount += static_cast<int>(std::min<std::size_t>(32, Bits - At));
             Spill();
         }
@@ -249,11 +234,31 @@ public:
     }
 
 private:
+    // The codes' bytes come lowest first, as a little-endian word holds them.
+    static std::uint32_t LoadLittle(const std::uint8_t* Bytes)
+    {
+        std::uint32_t Word;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&Word, Bytes, sizeof Word);
+        } else {
+            Word = 0;
+            for (int I = 3; I >= 0; --I) Word = Word << 8 | Bytes[I];
+        }
+        return Word;
+    }
+    static void StoreLittle(std::uint32_t Word, std::uint8_t* Bytes)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(Bytes, &Word, sizeof Word);
+        } else {
+            for (int I = 0; I < 4; ++I) Bytes[I] = static_cast<std::uint8_t>(Word >> (8 * I));
+        }
+    }
+
     void Spill()
     {
         if (FBitCount < 32) return;
-        const auto Low = static_cast<std::uint32_t>(FBits);
-        std::memcpy(FOut, &Low, sizeof Low); // little-endian, as x86-64 stores it
+        StoreLittle(static_cast<std::uint32_t>(FBits), FOut);
         FOut += 4;
         FBits >>= 32;
         FBitCount -= 32;
@@ -296,8 +301,7 @@ void TGifLzw::Encode(std::span<const std::span<const std::uint8_t>> Pictures, in
     for (std::size_t P = 0; P < Pictures.size(); ++P)
         if (FPictures[P].Segments.size() < FirstTask[P + 1] - FirstTask[P]) FPictures[P].Segments.resize(FirstTask[P + 1] - FirstTask[P]);
     const std::size_t Tasks = FirstTask.back();
-    // A thread for some tens of microseconds of work at least: waking one costs more than coding
-    // a few pixels.
+    // A thread only for enough pixels to outweigh waking it, which costs more than coding a few.
     constexpr std::size_t ThreadPixels = 16384;
     std::size_t Pixels = 0;
     for (const std::span<const std::uint8_t> Picture : Pictures) Pixels += Picture.size();

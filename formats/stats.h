@@ -3,7 +3,7 @@
 // The counts a run writes for each generation: the cells in each state and the cells changed.
 
 #include "family/census.h"
-#include "render/output_file.h"
+#include "formats/output_file.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/png_io.h"
+#include "formats/png_io.h"
 
 #include <png.h>
 

@@ -7,7 +7,7 @@
 //   written directly, as the run goes, and never renamed over;
 // - a directory, a socket or a block device is refused.
 
-#include "render/errors.h"
+#include "formats/errors.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +18,7 @@
 class TOutputFile {
 public:
     // Label names the output in messages ("--png"). Opens the temporary or the stream; throws
-    // ERenderError when the output cannot be written.
+    // EFileError when the output cannot be written.
     TOutputFile(std::string Label, std::string Name, bool StandardOutputAllowed);
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -31,7 +31,7 @@ public:
     void Write(const void* Data, std::size_t Size);
     // Writes everything through (to the disk, for a temporary) and closes.
     void Close();
-    // Throws ERenderError: the output cannot be written, and why.
+    // Throws EFileError: the output cannot be written, and why.
     [[noreturn]] void Fail(const std::string& Reason) const;
 
     const std::string& Label() const noexcept { return FLabel; }

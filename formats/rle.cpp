@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "family/rle.h"
+#include "formats/rle.h"
 
 #include <cctype>
 #include <cstdint>
 
-namespace family {
+namespace formats {
+
+using family::CheckStates;
+using family::FamilyError;
+using family::FormatRule;
+using family::Grid;
+using family::MaxSide;
+using family::MaxStates;
+using family::MinSide;
+using family::ParseRule;
+using family::Rule;
 
 namespace {
 
@@ -240,4 +250,4 @@ Pattern ReadRle(std::string_view Text, std::optional<int> States)
     return Result;
 }
 
-} // namespace family
+} // namespace formats

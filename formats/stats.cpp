@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/stats.h"
+#include "formats/stats.h"
 
 #include <charconv>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "render/start_file.h"
+#include "formats/start_file.h"
 
-#include "render/errors.h"
-#include "render/png_io.h"
-#include "render/stop_signals.h"
+#include "formats/errors.h"
+#include "formats/png_io.h"
+#include "formats/stop_signals.h"
 
 #include <png.h>
 
@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "family/rle.h"
+#include "formats/rle.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ std::size_t ReadUpTo(int Fd, std::uint8_t* Data, std::size_t Size, const std::st
         pollfd Wait[2] = {{Fd, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
         if (poll(Wait, StopSignalFd() >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR) continue;
-            throw ERenderError(Name + " cannot be read: " + std::strerror(errno));
+            throw EFileError(Name + " cannot be read: " + std::strerror(errno));
         }
         if (Wait[0].revents == 0) continue; // woken by a signal: checked above
         const ssize_t Got = read(Fd, Data + Done, Size - Done);
         if (Got == 0) break;
         if (Got < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
-            throw ERenderError(Name + " cannot be read: " + std::strerror(errno));
+            throw EFileError(Name + " cannot be read: " + std::strerror(errno));
         }
         Done += static_cast<std::size_t>(Got);
     }
@@ -131,7 +131,7 @@ struct TPngReading {
     [[noreturn]] void Fail() const
     {
         if (Failure) std::rethrow_exception(Failure);
-        throw ERenderError(*Name + " is a damaged PNG (" + Message + ")");
+        throw EFileError(*Name + " is a damaged PNG (" + Message + ")");
     }
 };
 
@@ -203,16 +203,16 @@ bool ReadImage(TPngReading& R, png_bytepp Rows)
 TStartFile::TStartFile(const std::filesystem::path& Path) : FName(Quoted(Path.string()))
 {
     FFd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (FFd < 0) throw ERenderError(FName + " cannot be read: " + std::strerror(errno));
+    if (FFd < 0) throw EFileError(FName + " cannot be read: " + std::strerror(errno));
     struct stat Info;
     if (fstat(FFd, &Info) != 0) {
         const int Error = errno;
         close(FFd);
-        throw ERenderError(FName + " cannot be read: " + std::strerror(Error));
+        throw EFileError(FName + " cannot be read: " + std::strerror(Error));
     }
     if (S_ISDIR(Info.st_mode)) {
         close(FFd);
-        throw ERenderError(FName + " is a directory");
+        throw EFileError(FName + " is a directory");
     }
     try {
         std::uint8_t Signature[8];
@@ -227,12 +227,12 @@ TStartFile::TStartFile(const std::filesystem::path& Path) : FName(Quoted(Path.st
         for (std::vector<std::uint8_t> Chunk(65536); Got == sizeof Signature;) {
             const std::size_t More = ReadUpTo(FFd, Chunk.data(), Chunk.size(), FName);
             if (FText.size() + More > MaxPatternSize)
-                throw ERenderError(FName + (NamedPattern ? " is too large for a pattern" : " is not a PNG file or an RLE pattern"));
+                throw EFileError(FName + (NamedPattern ? " is too large for a pattern" : " is not a PNG file or an RLE pattern"));
             FText.append(reinterpret_cast<const char*>(Chunk.data()), More);
             if (More < Chunk.size()) break;
         }
         const std::string_view Header = HeaderLine(FText);
-        if (!NamedPattern && (Header.empty() || Header.front() != 'x')) throw ERenderError(FName + " is not a PNG file or an RLE pattern");
+        if (!NamedPattern && (Header.empty() || Header.front() != 'x')) throw EFileError(FName + " is not a PNG file or an RLE pattern");
         ReadPatternHeader();
     } catch (...) {
         FPng.reset();
@@ -259,8 +259,8 @@ void TStartFile::ReadPngHeader()
     const png_uint_32 Width = png_get_image_width(R.Png, R.Info);
     const png_uint_32 Height = png_get_image_height(R.Png, R.Info);
     if (Width > family::MaxSide || Height > family::MaxSide)
-        throw ERenderError(FName + " is " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels; a side is at most " +
-                           std::to_string(family::MaxSide));
+        throw EFileError(FName + " is " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels; a side is at most " +
+                         std::to_string(family::MaxSide));
     FWidth = static_cast<int>(Width);
     FHeight = static_cast<int>(Height);
 
@@ -272,7 +272,7 @@ void TStartFile::ReadPngHeader()
         const std::string_view Key = Texts[K].key;
         const std::string Value(Texts[K].text, Texts[K].text_length);
         const auto Bad = [&](const std::string& Why) {
-            throw ERenderError(FName + ": its " + std::string(Key) + " " + Quoted(Value) + " " + Why);
+            throw EFileError(FName + ": its " + std::string(Key) + " " + Quoted(Value) + " " + Why);
         };
         if (Key == RuleKey) {
             RuleText = Value;
@@ -290,17 +290,17 @@ void TStartFile::ReadPngHeader()
         try {
             FRule = family::ParseRule(*RuleText);
         } catch (const family::FamilyError& Error) {
-            throw ERenderError(FName + ": its " + std::string(RuleKey) + " cannot be read: " + Error.what());
+            throw EFileError(FName + ": its " + std::string(RuleKey) + " cannot be read: " + Error.what());
         }
     }
     if (CountText) {
-        if (!FRule) throw ERenderError(FName + ": its " + std::string(CountKey) + " comes without a " + std::string(RuleKey));
+        if (!FRule) throw EFileError(FName + ": its " + std::string(CountKey) + " comes without a " + std::string(RuleKey));
         if (*CountText == CountingName(family::Counting::Exact))
             FRule->Count = family::Counting::Exact;
         else if (*CountText == CountingName(family::Counting::AtLeast))
             FRule->Count = family::Counting::AtLeast;
         else
-            throw ERenderError(FName + ": its " + std::string(CountKey) + " " + Quoted(*CountText) + " is not at-least or exact");
+            throw EFileError(FName + ": its " + std::string(CountKey) + " " + Quoted(*CountText) + " is not at-least or exact");
     }
 }
 
@@ -340,11 +340,11 @@ void TStartFile::ReadPatternHeader()
     }
     if (Readable && HaveX && HaveY) return;
     try {
-        family::ReadRle(FText);
+        formats::ReadRle(FText);
     } catch (const family::FamilyError& Error) {
-        throw ERenderError(FName + ": " + Error.what());
+        throw EFileError(FName + ": " + Error.what());
     }
-    throw ERenderError(FName + ": the pattern's header cannot be read");
+    throw EFileError(FName + ": the pattern's header cannot be read");
 }
 
 family::Grid TStartFile::Cells(const family::Rule& R)
@@ -352,11 +352,11 @@ family::Grid TStartFile::Cells(const family::Rule& R)
     const std::vector<family::Rgb> Palette = family::PaletteFor(R);
     if (!FIsPng) {
         try {
-            family::Pattern Read = family::ReadRle(FText, R.States);
+            formats::Pattern Read = formats::ReadRle(FText, R.States);
             FText = std::string();
             return std::move(Read.Cells);
         } catch (const family::FamilyError& Error) {
-            throw ERenderError(FName + ": " + Error.what());
+            throw EFileError(FName + ": " + Error.what());
         }
     }
     if (!FPng) throw Exception("The cells of a start are read once");
@@ -367,7 +367,7 @@ family::Grid TStartFile::Cells(const family::Rule& R)
     const int Depth = png_get_bit_depth(Reading.Png, Reading.Info);
     const int Channels = png_get_channels(Reading.Png, Reading.Info);
     if (Indexed ? (Depth != 8 || Channels != 1) : ((Depth != 8 && Depth != 16) || (Channels != 3 && Channels != 4)))
-        throw ERenderError(FName + " is a damaged PNG (unexpected sample layout)");
+        throw EFileError(FName + " is a damaged PNG (unexpected sample layout)");
     const bool Wide = Depth == 16;
     const std::size_t PixelBytes = static_cast<std::size_t>(Channels) * (Wide ? 2 : 1);
     const std::size_t Line = static_cast<std::size_t>(FWidth) * PixelBytes;
@@ -449,8 +449,8 @@ family::Grid TStartFile::Cells(const family::Rule& R)
             }
             if (State < 0) {
                 const std::string Where = FName + ": the pixel at column " + std::to_string(X) + ", row " + std::to_string(Y) + " is ";
-                if (State == Translucent) throw ERenderError(Where + "not opaque");
-                throw ERenderError(Where + ColourText(Red, Green, Blue, Wide) + ", not one of " + PaletteName(R.States));
+                if (State == Translucent) throw EFileError(Where + "not opaque");
+                throw EFileError(Where + ColourText(Red, Green, Blue, Wide) + ", not one of " + PaletteName(R.States));
             }
             Out[X] = static_cast<std::uint8_t>(State);
         }

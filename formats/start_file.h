@@ -22,7 +22,7 @@ struct TPngReading;
 
 class TStartFile {
 public:
-    // Opens and reads the header. Throws ERenderError starting with the quoted path and saying
+    // Opens and reads the header. Throws EFileError starting with the quoted path and saying
     // what is wrong, EStopped when a stop signal ends the wait for a pipe's writer.
     explicit TStartFile(const std::filesystem::path& Path);
     ~TStartFile();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/stop_signals.h"
+#include "formats/stop_signals.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "render/gif_writer.h"
+#include "formats/gif_writer.h"
+
+#include "formats/byte_scan.h"
 
 #include <algorithm>
 
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <span>
 #include <utility>
-
-#include <emmintrin.h>
 
 namespace {
 
@@ -38,51 +38,8 @@ std::size_t BatchFramesFor(int Width, int Height, int Scale, int Threads)
         std::clamp<std::uint64_t>(BatchPixels / Pixels, 1, FramesAThread * static_cast<std::uint64_t>(Threads)));
 }
 
-// The first column from Begin on where two rows differ, or End.
-int FirstDifference(const std::uint8_t* A, const std::uint8_t* B, int Begin, int End)
-{
-    int C = Begin;
-    for (; C + 16 <= End; C += 16) {
-        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + C));
-        const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + C));
-        const auto Equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, Y)));
-        if (Equal != 0xFFFFu) return C + __builtin_ctz(~Equal);
-    }
-    while (C < End && A[C] == B[C]) ++C;
-    return C;
-}
-
-// One past the last column before End, down to Begin, where two rows differ, or Begin.
-int LastDifference(const std::uint8_t* A, const std::uint8_t* B, int Begin, int End)
-{
-    int C = End;
-    for (; C - 16 >= Begin; C -= 16) {
-        const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + C - 16));
-        const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + C - 16));
-        const auto Equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, Y)));
-        if (Equal != 0xFFFFu) return C - __builtin_clz(~Equal << 16);
-    }
-    while (C > Begin && A[C - 1] == B[C - 1]) --C;
-    return C;
-}
-
 constexpr std::uint8_t ExtensionIntroducer = 0x21;
 constexpr std::uint8_t ImageSeparator = 0x2C;
-
-// To is From's copy. In the background the frames before were read on other cores, which still
-// hold their lines: stores that bypass the caches do not wait for each line to be fetched and
-// taken from them, and cost the run a third as much.
-void CopyCells(std::span<const std::uint8_t> From, std::vector<std::uint8_t>& To)
-{
-    To.resize(From.size());
-    std::size_t I = 0;
-    std::uint8_t* Out = To.data();
-    for (; I < From.size() && reinterpret_cast<std::uintptr_t>(Out + I) % 16 != 0; ++I) Out[I] = From[I];
-    for (; I + 16 <= From.size(); I += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(Out + I), _mm_loadu_si128(reinterpret_cast<const __m128i*>(From.data() + I)));
-    for (; I < From.size(); ++I) Out[I] = From[I];
-    _mm_sfence(); // in order with what follows, the hand-over to the writing thread included
-}
 
 } // namespace
 
@@ -167,7 +124,7 @@ void TGifWriter::AddFrame(const family::Grid& Cells)
         if (Largest >= FColours) throw ERangeError();
     }
     if (FPending == FBatch.size()) FBatch.emplace_back();
-    CopyCells(Cells.Cells(), FBatch[FPending].Cells);
+    TByteScan::Copy(Cells.Cells(), FBatch[FPending].Cells);
     if (++FPending == FBatchFrames) Flush();
 }
 
@@ -300,8 +257,8 @@ TGifWriter::TBox TGifWriter::ChangedBox(const std::uint8_t* Now, const std::uint
     int Left = FWidth;
     int Right = 0;
     for (int R = Top; R < Bottom; ++R) {
-        Left = FirstDifference(Row(Now, R), Row(Before, R), 0, Left);
-        Right = LastDifference(Row(Now, R), Row(Before, R), Right, FWidth);
+        Left = TByteScan::FirstDifference(Row(Now, R), Row(Before, R), 0, Left);
+        Right = TByteScan::LastDifference(Row(Now, R), Row(Before, R), Right, FWidth);
     }
     return {Left, Top, Right - Left, Bottom - Top};
 }

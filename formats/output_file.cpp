@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "render/output_file.h"
+#include "formats/output_file.h"
 
-#include "render/stop_signals.h"
+#include "formats/stop_signals.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -150,7 +150,7 @@ TOutputFile::~TOutputFile()
 
 void TOutputFile::Fail(const std::string& Reason) const
 {
-    throw ERenderError("cannot write " + FLabel + " " + Quoted(FName) + ": " + Reason);
+    throw EFileError("cannot write " + FLabel + " " + Quoted(FName) + ": " + Reason);
 }
 
 void TOutputFile::Write(const void* Data, std::size_t Size)

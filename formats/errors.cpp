@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/errors.h"
+#include "formats/errors.h"
 
 #include <cstdio>
 

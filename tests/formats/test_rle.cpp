@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pattern format: round trips, the written form, and malformed text refused with a message.
-#include "family/rle.h"
 #include "family/seed.h"
+#include "formats/rle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,10 @@
 
 namespace family {
 namespace {
+
+using formats::Pattern;
+using formats::ReadRle;
+using formats::WriteRle;
 
 TEST(Rle, WritesTheKnownForm)
 {

@@ -3,7 +3,7 @@
 // The LZW compression of a GIF picture whose colour indices are the states, with a palette of
 // 2^CodeSize entries (2 to 8 bits a pixel). giflib's own EGifPutLine spends most of a frame's
 // time in a hash lookup per pixel; with an alphabet this small a direct table of successors does
-// the same work in a fifth of the time, and EGifPutCode takes the result as it is. A long run of
+// the same work with one load a pixel, and EGifPutCode takes the result as it is. A long run of
 // one index is coded a string at a time instead of a pixel at a time. The codes, widths and
 // table resets are giflib's, so that what decodes giflib's pictures decodes these.
 //
@@ -22,9 +22,8 @@
 
 class TGifLzw {
 public:
-    // Large enough that the tables lose little (a 320 x 240 frame cut in two is 2% larger than
-    // one coded whole), small enough that a large frame makes work for many threads; small
-    // frames are shared out a frame a thread instead.
+    // Large enough that the tables lose little to the resets, small enough that a large frame
+    // makes work for many threads; small frames are shared out a frame a thread instead.
     static constexpr std::size_t DefaultSegmentPixels = std::size_t{1} << 18;
 
     // CodeSize: the palette's bits per pixel, 2 to 8, as giflib writes it. SegmentPixels: at

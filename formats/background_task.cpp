@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "render/background_task.h"
+#include "formats/background_task.h"
 
 #include <utility>
 

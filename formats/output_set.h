@@ -13,7 +13,7 @@
 // whole new one, never a mix; beside it, in its directory, may remain the new file not yet
 // placed (".NAME.XXXXXX") and the older file of a target already replaced (".NAME.XXXXXX.old").
 
-#include "render/output_file.h"
+#include "formats/output_file.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +27,7 @@ public:
     // Without Place, every temporary is removed and the targets stay as they were.
     ~TOutputSet();
 
-    // Opens an output (see TOutputFile). Throws ERenderError when it cannot be written or when
+    // Opens an output (see TOutputFile). Throws EFileError when it cannot be written or when
     // it is the same file as an output added before.
     TOutputFile& Add(const std::string& Label, const std::string& Name, bool StandardOutputAllowed);
     // Closes every output, streams first, then puts the regular files in place together. Once.
