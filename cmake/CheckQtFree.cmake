@@ -8,6 +8,7 @@ endif()
 string(REGEX MATCHALL "[^\n]*[^A-Za-z0-9_](Q[A-Z][A-Za-z0-9]+|Qt::|qt_[A-Za-z0-9_]+)[^\n]*" found "${symbols}")
 if(found)
   list(JOIN found "\n" lines)
-  message(FATAL_ERROR "${ARCHIVE} refers to Qt:\n${lines}")
+  # "Refers to Qt" first: CMake wraps a long message, and a long path would split the words.
+  message(FATAL_ERROR "Refers to Qt: ${ARCHIVE}\n${lines}")
 endif()
 message(STATUS "${ARCHIVE}: no Qt symbol")

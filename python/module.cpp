@@ -10,6 +10,11 @@
 #include "family/palette.h"
 #include "family/rule.h"
 #include "family/seed.h"
+#include "formats/errors.h"
+#include "formats/output_set.h"
+#include "formats/png_io.h"
+#include "formats/rle.h"
+#include "formats/start_file.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
@@ -18,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -152,6 +158,66 @@ private:
     std::mutex Lock_;
 };
 
+// OSError with the path, for a file that cannot be read or written; the message names it.
+[[noreturn]] void RaiseFileError(const std::string& Message, const std::string& Path)
+{
+    py::object Error = py::module_::import("builtins").attr("OSError")(Message);
+    Error.attr("filename") = Path;
+    PyErr_SetObject(PyExc_OSError, Error.ptr());
+    throw py::error_already_set();
+}
+
+// A start file as the companion reads it: the cells under the rule it records, or under Given
+// when it records none (or Given overrides it), and what it records of its run.
+py::tuple ReadStart(const std::string& Path, const py::object& Given)
+{
+    try {
+        TStartFile File(Path);
+        std::optional<family::Rule> R = File.Rule();
+        if (!Given.is_none()) R = RuleOf(Given);
+        if (!R) throw py::value_error(Quoted(Path) + " records no rule: give one, read(path, rule=...)");
+        family::Grid Cells = File.Cells(*R);
+        return py::make_tuple(ArrayOwning(std::move(Cells)), *R, File.Generation() ? py::object(py::int_(*File.Generation())) : py::none(),
+                              File.Seed() ? py::object(py::int_(*File.Seed())) : py::none());
+    } catch (const EFileError& E) {
+        RaiseFileError(E.Message(), Path);
+    }
+}
+
+// Writes one output the companion's way: beside its target, put in place when whole.
+template <typename WriteTo>
+void WriteSafely(const std::string& Label, const std::string& Path, WriteTo&& Write)
+{
+    try {
+        TOutputSet Outputs;
+        Write(Outputs.Add(Label, Path, false));
+        Outputs.Place();
+    } catch (const EFileError& E) {
+        RaiseFileError(E.Message(), Path);
+    }
+}
+
+void WritePng(const std::string& Path, const py::handle& Value, const py::handle& RuleValue, std::int64_t Generation,
+              std::optional<std::uint64_t> Seed, int Scale)
+{
+    const family::Rule R = RuleOf(RuleValue);
+    family::Grid G = GridFrom(Value);
+    family::CheckStates(G, R.States);
+    if (Generation < 0) throw py::value_error("generation must be 0 or more, not " + std::to_string(Generation));
+    if (Scale < 1 || Scale > 64) throw py::value_error("scale must be 1 to 64, not " + std::to_string(Scale));
+    const TRunRecord Record{R, Generation, Seed};
+    WriteSafely("png", Path, [&](TOutputFile& File) { TPngWriter(Scale).Write(File, G, family::PaletteFor(R), Record); });
+}
+
+void WriteRle(const std::string& Path, const py::handle& Value, const py::handle& RuleValue)
+{
+    const family::Rule R = RuleOf(RuleValue);
+    family::Grid G = GridFrom(Value);
+    family::CheckStates(G, R.States);
+    const std::string Text = formats::WriteRle(G, R);
+    WriteSafely("rle", Path, [&](TOutputFile& File) { File.Write(Text.data(), Text.size()); });
+}
+
 family::Rule MakeRule(int Range, std::int32_t Threshold, int States, const std::string& Neighbourhood, bool Exact)
 {
     family::Rule R;
@@ -245,6 +311,14 @@ PYBIND11_MODULE(_zorvella, M)
         },
         py::arg("rule"),
         "The companion's colour of each state: an array of states x 3 (red, green, blue); palette(rule)[grid] paints a grid.");
+
+    M.def("_read", &ReadStart, py::arg("path"), py::arg("rule") = py::none());
+    M.def("write_png", &WritePng, py::arg("path"), py::arg("grid"), py::arg("rule"), py::kw_only(), py::arg("generation") = 0,
+          py::arg("seed") = py::none(), py::arg("scale") = 1,
+          "Writes grid as the companion's indexed PNG, recording rule, generation and seed, so that the "
+          "companion and read() continue the run from it. Written beside path and put in place when whole.");
+    M.def("write_rle", &WriteRle, py::arg("path"), py::arg("grid"), py::arg("rule"),
+          "Writes grid as a multi-state RLE pattern under rule, the companion's way.");
 
     py::class_<PyEngine>(M, "Engine", "Runs a rule on grids; the result is the same on any thread count.")
         .def(py::init([](const py::handle& RuleValue, int Threads) { return std::make_unique<PyEngine>(RuleOf(RuleValue), Threads); }),

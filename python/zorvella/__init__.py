@@ -8,7 +8,33 @@ start; an ``Engine`` runs a rule, the same cells on any thread count; ``sweep`` 
 seeds, locally or on a Dask cluster.
 """
 
-from ._zorvella import Engine, Rule, census, named_rules, palette, seed
+from dataclasses import dataclass
+import os
+from typing import Optional
+
+import numpy as np
+
+from ._zorvella import Engine, Rule, census, named_rules, palette, seed, write_png, write_rle
+from ._zorvella import _read
 from .sweep import sweep
 
-__all__ = ["Engine", "Rule", "census", "named_rules", "palette", "seed", "sweep"]
+__all__ = ["Engine", "Rule", "StartFile", "census", "named_rules", "palette", "read", "seed", "sweep", "write_png", "write_rle"]
+
+
+@dataclass(frozen=True)
+class StartFile:
+    """A picture or pattern read as the companion reads a start file: its cells, the rule they
+    are read under, and, for a picture the companion (or write_png) wrote, the generation and
+    seed of its run."""
+
+    grid: np.ndarray
+    rule: Rule
+    generation: Optional[int]
+    seed: Optional[int]
+
+
+def read(path, rule=None):
+    """Reads a PNG or RLE start file. rule is needed only when the file records none (or to read
+    it under another). Raises OSError (with the path) when the file cannot be read or is damaged,
+    ValueError when its colours or states are not the rule's."""
+    return StartFile(*_read(os.fspath(path), rule))
