@@ -15,7 +15,8 @@ set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 # Programs built here run through qemu. Its own system root under /usr/aarch64-linux-gnu holds a
 # loader that hangs when a program starts its first thread; with -L / the loader and libraries are
 # the multiarch ones of the arm64 packages. Tests, and the discovery of gtest's tests, go through
-# this emulator.
+# this emulator. Without qemu, configure with -DBUILD_TESTING=OFF: the discovery of gtest's tests
+# runs each test program as it is built.
 find_program(ZORVELLA_QEMU_AARCH64 qemu-aarch64-static qemu-aarch64)
 if(ZORVELLA_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${ZORVELLA_QEMU_AARCH64};-L;/")
