@@ -20,6 +20,7 @@
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <cstdint>
 #include <cstring>
@@ -159,28 +160,31 @@ private:
 };
 
 // OSError with the path, for a file that cannot be read or written; the message names it.
+// zorvella.FileError, an OSError whose text is the message alone; held for the module's life.
+PyObject* FileErrorType = nullptr;
+
 [[noreturn]] void RaiseFileError(const std::string& Message, const std::string& Path)
 {
-    py::object Error = py::module_::import("builtins").attr("OSError")(Message);
+    py::object Error = py::reinterpret_borrow<py::object>(FileErrorType)(Message);
     Error.attr("filename") = Path;
-    PyErr_SetObject(PyExc_OSError, Error.ptr());
+    PyErr_SetObject(FileErrorType, Error.ptr());
     throw py::error_already_set();
 }
 
 // A start file as the companion reads it: the cells under the rule it records, or under Given
 // when it records none (or Given overrides it), and what it records of its run.
-py::tuple ReadStart(const std::string& Path, const py::object& Given)
+py::tuple ReadStart(const std::filesystem::path& Path, const py::object& Given)
 {
     try {
         TStartFile File(Path);
         std::optional<family::Rule> R = File.Rule();
         if (!Given.is_none()) R = RuleOf(Given);
-        if (!R) throw py::value_error(Quoted(Path) + " records no rule: give one, read(path, rule=...)");
+        if (!R) throw py::value_error(Quoted(Path.string()) + " records no rule: give one, read(path, rule=...)");
         family::Grid Cells = File.Cells(*R);
         return py::make_tuple(ArrayOwning(std::move(Cells)), *R, File.Generation() ? py::object(py::int_(*File.Generation())) : py::none(),
                               File.Seed() ? py::object(py::int_(*File.Seed())) : py::none());
     } catch (const EFileError& E) {
-        RaiseFileError(E.Message(), Path);
+        RaiseFileError(E.Message(), Path.string());
     }
 }
 
@@ -197,7 +201,7 @@ void WriteSafely(const std::string& Label, const std::string& Path, WriteTo&& Wr
     }
 }
 
-void WritePng(const std::string& Path, const py::handle& Value, const py::handle& RuleValue, std::int64_t Generation,
+void WritePng(const std::filesystem::path& Path, const py::handle& Value, const py::handle& RuleValue, std::int64_t Generation,
               std::optional<std::uint64_t> Seed, int Scale)
 {
     const family::Rule R = RuleOf(RuleValue);
@@ -206,16 +210,16 @@ void WritePng(const std::string& Path, const py::handle& Value, const py::handle
     if (Generation < 0) throw py::value_error("generation must be 0 or more, not " + std::to_string(Generation));
     if (Scale < 1 || Scale > 64) throw py::value_error("scale must be 1 to 64, not " + std::to_string(Scale));
     const TRunRecord Record{R, Generation, Seed};
-    WriteSafely("png", Path, [&](TOutputFile& File) { TPngWriter(Scale).Write(File, G, family::PaletteFor(R), Record); });
+    WriteSafely("png", Path.string(), [&](TOutputFile& File) { TPngWriter(Scale).Write(File, G, family::PaletteFor(R), Record); });
 }
 
-void WriteRle(const std::string& Path, const py::handle& Value, const py::handle& RuleValue)
+void WriteRle(const std::filesystem::path& Path, const py::handle& Value, const py::handle& RuleValue)
 {
     const family::Rule R = RuleOf(RuleValue);
     family::Grid G = GridFrom(Value);
     family::CheckStates(G, R.States);
     const std::string Text = formats::WriteRle(G, R);
-    WriteSafely("rle", Path, [&](TOutputFile& File) { File.Write(Text.data(), Text.size()); });
+    WriteSafely("rle", Path.string(), [&](TOutputFile& File) { File.Write(Text.data(), Text.size()); });
 }
 
 family::Rule MakeRule(int Range, std::int32_t Threshold, int States, const std::string& Neighbourhood, bool Exact)
@@ -241,6 +245,18 @@ family::Rule MakeRule(int Range, std::int32_t Threshold, int States, const std::
 PYBIND11_MODULE(_zorvella, M)
 {
     M.doc() = "The family of cyclic cellular automata: rules, seeding and runs on NumPy grids.";
+
+    // OSError prints "[Errno None] None: path" once its filename is set; this one prints the
+    // message, which names the file.
+    py::dict Members;
+    Members["__str__"] =
+        py::cpp_function([](const py::object& Self) { return py::str(Self.attr("args")[py::int_(0)]); }, py::is_method(py::none()));
+    Members["__module__"] = "zorvella";
+    Members["__doc__"] = "A file that cannot be read or written; filename holds its path.";
+    py::object FileError =
+        py::module_::import("builtins").attr("type")("FileError", py::make_tuple(py::module_::import("builtins").attr("OSError")), Members);
+    M.attr("FileError") = FileError;
+    FileErrorType = FileError.release().ptr();
 
     py::class_<family::Rule>(M, "Rule", "A rule of the cyclic family: range, threshold, states, neighbourhood, counting.")
         .def(py::init([](const std::string& Text) { return RuleOf(py::str(Text)); }), py::arg("text"),

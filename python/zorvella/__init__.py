@@ -14,11 +14,11 @@ from typing import Optional
 
 import numpy as np
 
-from ._zorvella import Engine, Rule, census, named_rules, palette, seed, write_png, write_rle
+from ._zorvella import Engine, FileError, Rule, census, named_rules, palette, seed, write_png, write_rle
 from ._zorvella import _read
 from .sweep import sweep
 
-__all__ = ["Engine", "Rule", "StartFile", "census", "named_rules", "palette", "read", "seed", "sweep", "write_png", "write_rle"]
+__all__ = ["Engine", "FileError", "Rule", "StartFile", "census", "named_rules", "palette", "read", "seed", "sweep", "write_png", "write_rle"]
 
 
 @dataclass(frozen=True)
@@ -35,6 +35,6 @@ class StartFile:
 
 def read(path, rule=None):
     """Reads a PNG or RLE start file. rule is needed only when the file records none (or to read
-    it under another). Raises OSError (with the path) when the file cannot be read or is damaged,
-    ValueError when its colours or states are not the rule's."""
+    it under another). Raises FileError, an OSError with the path, when the file cannot be read,
+    is damaged, or holds colours or states not of the rule."""
     return StartFile(*_read(os.fspath(path), rule))
