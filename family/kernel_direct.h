@@ -114,6 +114,7 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
 inline void AddPairs(const Band& B, std::uint64_t Cells, int Pairs, const std::uint64_t* Lows, const std::uint64_t* Wholes,
                      std::uint64_t Changed)
 {
+    if (B.StateCounts == nullptr) return; // (counters are made only for a census)
     const int States = B.Rule->States;
     std::uint64_t Others = 0;
     for (int P = 0; P < Pairs; ++P) {
