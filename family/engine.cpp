@@ -3,6 +3,7 @@
 
 #include "family/kernels.h"
 #include "family/palette.h"
+#include "toolkit/core/cpu_dispatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +15,6 @@
 #include <omp.h>
 #include <sched.h>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <cpuid.h>
-#endif
-
 namespace family {
 
 using detail::Band;
@@ -25,48 +22,15 @@ using detail::KernelRule;
 
 namespace {
 
-bool HaveAvx2()
+// The level a step runs at: the processor's (within any limit set on it), held to the option.
+TCpuLevel LevelFor(Instructions Isa)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
-bool HaveAvx512bw()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("popcnt") != 0;
-#else
-    return false;
-#endif
-}
-
-bool HaveAvx512Vbmi()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    return HaveAvx512bw() && __builtin_cpu_supports("avx512vbmi") != 0;
-#else
-    return false;
-#endif
-}
-
-// Processors that run each 512-bit operation as two 256-bit halves: AMD's family 19h, whose
-// models with AVX-512 are Zen 4 (the family's Zen 3 has none).
-bool HalvesWideOperations()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    unsigned A = 0, B = 0, C = 0, D = 0;
-    if (__get_cpuid(0, &A, &B, &C, &D) == 0) return false;
-    const bool Amd = B == 0x68747541U && D == 0x69746E65U && C == 0x444D4163U; // "AuthenticAMD"
-    if (!Amd || __get_cpuid(1, &A, &B, &C, &D) == 0) return false;
-    const unsigned Base = (A >> 8) & 0xFU; // the extended family counts only past 0xF
-    const unsigned Family = Base == 0xFU ? Base + ((A >> 20) & 0xFFU) : Base;
-    return Family == 0x19U && HaveAvx512bw();
-#else
-    return false;
-#endif
+    const TCpuLevel Cap = Isa == Instructions::Baseline ? cpuBaseline
+                          : Isa == Instructions::Avx2   ? cpuAvx2
+                          : Isa == Instructions::Avx512 ? cpuAvx512bw
+                                                        : cpuAvx512vbmi;
+    const TCpuLevel Level = CpuLevel();
+    return Level < Cap ? Level : Cap;
 }
 
 // No count reaches the threshold, or every count does.
@@ -80,12 +44,12 @@ Uniform UniformOf(const Rule& R)
     return R.Threshold > K ? Uniform::Never : Uniform::No;
 }
 
-// Rough work a cell in the units of direct counting (a compare and a count per offset, three
-// vector operations a 32-cell block, nearer two in its kernels for ranges 1 and 2), fitted to
-// both methods timed on 500 x 500 grids at every range and 2 to 256 states: the running sums
-// cost a few passes over the row a state, Moore's growing slowly with the range (the square's
-// window of columns) and a fifth more where thresholds above 254 keep its halves apart, von
-// Neumann's growing a little with the range (its edges' rings).
+// Rough work a cell in the units of direct counting (a compare and a count per offset, fewer
+// operations in its unrolled kernels for ranges 1 and 2), fitted to timings of every method
+// (docs/performance.md): the running sums cost a few passes over the row a state, Moore's
+// growing slowly with the range (the square's window of columns) and more where thresholds
+// above 254 keep its halves apart, von Neumann's growing a little with the range (its edges'
+// rings).
 double DirectCost(const Rule& R)
 {
     const int K = NeighbourCount(R);
@@ -99,15 +63,14 @@ double SummedCost(const Rule& R)
     return 33.0 + R.States * (10.3 + 1.0 * R.Range) * Halves;
 }
 
-// Histograms hold 16 states in the lanes of one vector.
+// Histograms hold 16 states in the lanes of one vector, and slide a Moore square.
 bool HistogramTakes(const Rule& R)
 {
-    return R.States <= 16;
+    return R.States <= 16 && R.Hood == Neighbourhood::Moore;
 }
 
-// Fitted in the same units on 500 x 500 and 1000 x 1000 grids, ranges 1 to 10 and 2 to 16
-// states: a few vector operations a cell whatever the range, a little more for the three
-// tables of painting from six states, and a fifth less up to 8 states, whose rows slide two
+// In the same units: a few vector operations a cell whatever the range, a little more for the
+// three tables of painting from six states, and less up to 8 states, whose rows slide two
 // cells a vector.
 double HistogramCost(const Rule& R)
 {
@@ -199,15 +162,13 @@ int DefaultThreads()
 
 Method Engine::Pick(const Rule& R)
 {
-    // Direct counting of a Moore square of at most 16 states from range 3 takes about 0.9 of
-    // its cost above (its successor in one shuffle), which decides it against histograms at
-    // range 3 and against the running sums of eight and more states there.
+    // Direct counting of a Moore square of at most 16 states from range 3 costs less than the
+    // model above (its successor in one shuffle), which decides it against histograms at range
+    // 3 and against the running sums of eight and more states there.
     const bool Small = R.Hood == Neighbourhood::Moore && R.States <= 16 && R.Range >= 3;
     const double Direct = DirectCost(R) * (Small ? 0.9 : 1.0);
     const double Summed = SummedCost(R);
-    // The diamond's histograms carry two diagonal runs a cell and measure above the running
-    // sums even at 16 states: they run only when asked for.
-    if (HistogramTakes(R) && R.Hood == Neighbourhood::Moore) {
+    if (HistogramTakes(R)) {
         const double Histogram = HistogramCost(R);
         if (Histogram < Direct && Histogram < Summed) return Method::Histogram;
     }
@@ -215,11 +176,9 @@ Method Engine::Pick(const Rule& R)
 }
 
 Engine::Engine(const Rule& R, EngineOptions Options)
-    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()),
-      Avx2_(Options.Isa != Instructions::Baseline && HaveAvx2()),
-      Avx512_((Options.Isa == Instructions::Best || Options.Isa == Instructions::Avx512) && Avx2_ && HaveAvx512bw()),
-      Vbmi_(Options.Isa == Instructions::Best && Avx512_ && HaveAvx512Vbmi()), Halves_(Vbmi_ && HalvesWideOperations()),
-      Method_(Resolve(R, Options.Choice))
+    : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()), Avx2_(LevelFor(Options.Isa) >= cpuAvx2),
+      Avx512_(LevelFor(Options.Isa) >= cpuAvx512bw), Vbmi_(LevelFor(Options.Isa) >= cpuAvx512vbmi),
+      Halves_(Vbmi_ && CpuHalvesWideOperations()), Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
     for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});

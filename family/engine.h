@@ -28,9 +28,11 @@ enum class Method : std::uint8_t {
                // (asked for a rule it cannot take, the engine uses the cheaper of the other two)
 };
 
+// A cap on the instructions the engine takes, below the processor's own level and any limit
+// set through TCpuLevelLimit (toolkit/core/cpu_dispatch.h).
 enum class Instructions : std::uint8_t {
-    Best,     // the widest the processor has: AVX-512BW, else AVX2, else the baseline
-    Baseline, // x86-64 baseline only
+    Best,     // the widest the processor has: AVX-512 with VBMI, AVX-512BW, AVX2 or the baseline
+    Baseline, // the plain paths only
     Avx2,     // AVX2 where the processor has it, never wider
     Avx512,   // AVX-512BW where the processor has it, never VBMI (as processors before Ice Lake)
 };
@@ -102,8 +104,8 @@ private:
     int Threads_;
     bool Avx2_;
     bool Avx512_;
-    // AVX-512 VBMI too: the running sums' 64-cell loops and byte permutes. Without VBMI (Skylake-SP)
-    // the 64-cell diamonds measured no faster than AVX2's.
+    // AVX-512 VBMI too: the running sums' 64-cell loops and byte permutes. Their 64-cell
+    // von Neumann loops need the byte permutes to gain on AVX2's, so they wait for VBMI.
     bool Vbmi_;
     bool Halves_;
     Method Method_;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Counting by histograms, for rules of at most 16 states: every state's count at once, as the
-// 16 lanes of one vector, so that a cell costs a few vector operations whatever the range and
+// Counting by histograms, for Moore rules of at most 16 states: every state's count at once, as
+// the 16 lanes of one vector, so that a cell costs a few vector operations whatever the range and
 // the number of states (the constant-time median filter's way).
 //
-// Moore: each padded column keeps the histogram of its 2R + 1 cells of the square's rows, 16
+// Each padded column keeps the histogram of its 2R + 1 cells of the square's rows, 16
 // two-byte lanes (at most 2R + 1 each: a torus shorter than that enters a row more than once).
 // A row down, a column gains the cell entering below and loses the one leaving above, one table
 // lookup indexed by both: the byte offsets of the lookups are made for the whole row first.
@@ -22,43 +22,42 @@
 // from the 2R + 1 rows themselves and carries them from there. Rows come padded with their own
 // wrap, so a torus narrower than the square counts each offset on its own.
 #include "family/kernels.h"
+#include "toolkit/core/cpu_dispatch.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#if CPU_DISPATCH_X86
 #include <immintrin.h>
+#endif
 
 namespace family::detail {
 
 namespace {
 
-#define AVX2 __attribute__((target("avx2")))
-
 constexpr std::size_t Slack = 64; // room past each scratch row for whole vectors
 
 // Lane l of entry (e, l') for the state entering e and the one leaving l': +1 at e, -1 at l'
-// (0 when they are the same), modulo 2^16 for the square's two-byte lanes, 2^8 for the
-// diamond's bytes.
-template <typename TLane>
+// (0 when they are the same), modulo 2^16 for the square's two-byte lanes.
 struct DeltaTable {
-    alignas(64) TLane Lanes[256][16];
+    alignas(64) std::uint16_t Lanes[256][16];
 };
 
-template <typename TLane>
-constexpr DeltaTable<TLane> MakeDeltas()
+constexpr DeltaTable MakeDeltas()
 {
-    DeltaTable<TLane> T{};
+    DeltaTable T{};
     for (int E = 0; E < 16; ++E)
         for (int L = 0; L < 16; ++L) {
-            T.Lanes[E * 16 + L][E] = static_cast<TLane>(T.Lanes[E * 16 + L][E] + 1);
-            T.Lanes[E * 16 + L][L] = static_cast<TLane>(T.Lanes[E * 16 + L][L] - 1);
+            T.Lanes[E * 16 + L][E] = static_cast<std::uint16_t>(T.Lanes[E * 16 + L][E] + 1);
+            T.Lanes[E * 16 + L][L] = static_cast<std::uint16_t>(T.Lanes[E * 16 + L][L] - 1);
         }
     return T;
 }
 
 constexpr int ColumnBytes = 32; // 16 two-byte lanes
 
-constexpr DeltaTable<std::uint16_t> Deltas = MakeDeltas<std::uint16_t>();
+constexpr DeltaTable Deltas = MakeDeltas();
 
 constexpr int HalvedOverhang = 4; // padded columns past the usual on each side, for halved rows
 
@@ -113,7 +112,7 @@ void PadCarriedRows(const Band& B, const SquareLayout& L, int Row)
     PadRow(K, B.Src, Row - K.Range - 1, L.Pad, B.Scratch + L.Leave);
 }
 
-// ------------------------------------------------------------------ baseline, any x86-64
+// ------------------------------------------------------------------ baseline, any processor
 void SquareBaseline(const Band& B, const SquareLayout& L)
 {
     const KernelRule& K = *B.Rule;
@@ -154,7 +153,10 @@ void SquareBaseline(const Band& B, const SquareLayout& L)
     }
 }
 
+#if CPU_DISPATCH_X86
 // ------------------------------------------------------------------ AVX2
+#define AVX2 ZORVELLA_TARGET_AVX2
+
 AVX2 inline __m256i Load(const std::uint8_t* P)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(P));
@@ -391,354 +393,8 @@ AVX2 void SquareAvx2(const Band& B, const SquareLayout& L)
     }
 }
 
-// ------------------------------------------------------------------ von Neumann
-// The diamond slides along the row too. Its right edge is two diagonal runs of R + 1 cells
-// meeting at (r, c + R): DR(r, c + R) and DL(r + R, c), where DR(a, b) holds cells (a - k, b - k)
-// and DL(a, b) cells (a - k, b + k), k = 0 .. R; its left edge, one column back, is DL(r, c - 1 - R)
-// and DR(r + R, c - 1), meeting at (r, c - 1 - R). So
-//   K(r, c) = K(r, c - 1) + DR(r, c + R) + DL(r + R, c) - x(r, c + R)
-//                         - DL(r, c - 1 - R) - DR(r + R, c - 1) + x(r, c - 1 - R),
-// x the cell's one state. Each diagonal run moves down a row along its diagonal, gaining the
-// cell entering below and losing the one leaving above:
-//   DR(a, b) = DR(a - 1, b - 1) + x(a, b) - x(a - R - 1, b - R - 1),
-//   DL(a, b) = DL(a - 1, b + 1) + x(a, b) - x(a - R - 1, b + R + 1),
-// one lookup each. Rows r .. r + R of both are kept in rings of R + 1, row r + R made as the
-// row slides, in the place of row r - 1. The row's first diamond moves down from the row
-// before by the same edges across (its lower edges in, its upper ones out). A diamond holds at
-// most 221 cells, so one byte a state: 16 in one vector, one movemask bit each; the counts are
-// kept 128 above their value, for signed comparisons. A band builds its first rows directly.
-constexpr DeltaTable<std::uint8_t> ByteDeltas = MakeDeltas<std::uint8_t>();
-
-struct DiamondLayout {
-    int Pad;                 // R + 1: padding each side of a source row and of a ring row
-    int Q;                   // padded row width
-    std::size_t RowStride;   // a padded source row
-    std::size_t Rows;        // source rows r, r + R and r - 1
-    std::size_t IndexStride; // a row of two-byte offsets into ByteDeltas
-    std::size_t Index;       // for DR's carry, DL's carry and the cells of the slide
-    std::size_t RingStride;  // 16 bytes a padded column
-    std::size_t Ring;        // R + 1 rows of DR, then R + 1 of DL
-    std::size_t Masks;       // two bytes a cell
-    std::size_t Total;
-};
-
-DiamondLayout DiamondLayoutOf(const KernelRule& K)
-{
-    DiamondLayout L{};
-    L.Pad = K.Range + 1;
-    L.Q = K.Width + 2 * L.Pad;
-    const auto Q = static_cast<std::size_t>(L.Q);
-    L.RowStride = RoundUp(Q + Slack, 64);
-    L.Rows = 0;
-    L.IndexStride = RoundUp(2 * Q + Slack, 64);
-    L.Index = L.Rows + 3 * L.RowStride;
-    L.RingStride = RoundUp(16 * Q, 64);
-    L.Ring = L.Index + 3 * L.IndexStride;
-    L.Masks = L.Ring + 2 * static_cast<std::size_t>(K.Range + 1) * L.RingStride;
-    L.Total = L.Masks + RoundUp(2 * static_cast<std::size_t>(K.Width) + 2 * Slack, 64);
-    return L;
-}
-
-struct DiamondRows {
-    const Band& B;
-    const DiamondLayout& L;
-
-    std::uint8_t* Source(int I) const { return B.Scratch + L.Rows + static_cast<std::size_t>(I) * L.RowStride; }
-    std::uint16_t* Index(int I) const
-    {
-        return reinterpret_cast<std::uint16_t*>(B.Scratch + L.Index + static_cast<std::size_t>(I) * L.IndexStride);
-    }
-    // Column 0 of row A of DR (Left false) or DL (Left true).
-    std::uint8_t* Run(bool Left, int A) const
-    {
-        const int Slots = B.Rule->Range + 1;
-        const std::size_t Slot = static_cast<std::size_t>(WrapIndex(A, Slots)) + (Left ? static_cast<std::size_t>(Slots) : 0);
-        return B.Scratch + L.Ring + Slot * L.RingStride + 16 * static_cast<std::size_t>(L.Pad);
-    }
-};
-
-// The wrap columns of a ring row, from its own columns 0 .. W - 1.
-void PadRun(int W, int Pad, std::uint8_t* Run)
-{
-    for (int X = 1; X <= Pad; ++X) {
-        std::memcpy(Run - 16 * X, Run + 16 * WrapIndex(-X, W), 16);
-        std::memcpy(Run + 16 * (W - 1 + X), Run + 16 * WrapIndex(W - 1 + X, W), 16);
-    }
-}
-
-// A band's first rows: DR and DL of rows Row0 .. Row0 + R - 1, each cell added up, and the
-// first diamond of Row0 (biased by 128).
-void BuildDiamondRuns(const DiamondRows& D, std::uint8_t* First)
-{
-    const Band& B = D.B;
-    const KernelRule& K = *B.Rule;
-    const int R = K.Range;
-    const int W = K.Width;
-    std::uint8_t* Row = D.Source(0);
-    for (int A = B.Row0; A < B.Row0 + R; ++A) {
-        std::uint8_t* Right = D.Run(false, A);
-        std::uint8_t* Left = D.Run(true, A);
-        std::memset(Right, 0, 16 * static_cast<std::size_t>(W));
-        std::memset(Left, 0, 16 * static_cast<std::size_t>(W));
-        for (int Back = 0; Back <= R; ++Back) {
-            PadRow(K, B.Src, A - Back, D.L.Pad, Row);
-            const std::uint8_t* Cells = Row + D.L.Pad;
-            for (int Bc = 0; Bc < W; ++Bc) {
-                ++Right[16 * Bc + Cells[Bc - Back]];
-                ++Left[16 * Bc + Cells[Bc + Back]];
-            }
-        }
-        PadRun(W, D.L.Pad, Right);
-        PadRun(W, D.L.Pad, Left);
-    }
-    for (int S = 0; S < 16; ++S) First[S] = 128;
-    for (int Dr = -R; Dr <= R; ++Dr) {
-        const int Span = R - (Dr < 0 ? -Dr : Dr);
-        const std::uint8_t* Cells = B.Src + static_cast<std::size_t>(WrapIndex(B.Row0 + Dr, K.Height)) * static_cast<std::size_t>(W);
-        for (int Dc = -Span; Dc <= Span; ++Dc) ++First[Cells[WrapIndex(Dc, W)]];
-    }
-}
-
-// Source rows r (the cells), r + R (entering the runs) and r - 1 (leaving them), padded.
-struct DiamondSources {
-    const std::uint8_t *Cells, *Enter, *Leave; // column 0 of each
-};
-
-DiamondSources PadDiamondSources(const DiamondRows& D, int Row)
-{
-    const KernelRule& K = *D.B.Rule;
-    const int Pad = D.L.Pad;
-    PadRow(K, D.B.Src, Row, Pad, D.Source(0));
-    PadRow(K, D.B.Src, Row + K.Range, Pad, D.Source(1));
-    PadRow(K, D.B.Src, Row - 1, Pad, D.Source(2));
-    return {D.Source(0) + Pad, D.Source(1) + Pad, D.Source(2) + Pad};
-}
-
-// The padded rows and the offsets of every lookup of the row.
-void PrepareDiamondRow(const DiamondRows& D, int Row)
-{
-    const KernelRule& K = *D.B.Rule;
-    const int R = K.Range;
-    const auto [Cells, Enter, Leave] = PadDiamondSources(D, Row);
-    std::uint16_t* Right = D.Index(0);
-    std::uint16_t* Left = D.Index(1);
-    std::uint16_t* Slide = D.Index(2);
-    for (int C = 0; C < K.Width; ++C) {
-        Right[C] = static_cast<std::uint16_t>((Enter[C] * 16 + Leave[C - R - 1]) * 16);
-        Left[C] = static_cast<std::uint16_t>((Enter[C] * 16 + Leave[C + R + 1]) * 16);
-        Slide[C] = static_cast<std::uint16_t>((Cells[C - 1 - R] * 16 + Cells[C + R]) * 16);
-    }
-}
-
-// The row's first diamond from the row before's (Row > Row0), before row Row - 1 leaves the
-// rings; then, once row Row + R is made, its lower edges.
-void UpperEdgesOut(const DiamondRows& D, int Row, std::uint8_t* First)
-{
-    const KernelRule& K = *D.B.Rule;
-    const int R = K.Range;
-    const std::uint8_t* Left = D.Run(true, Row - 1) - 16 * R;
-    const std::uint8_t* Right = D.Run(false, Row - 1) + 16 * R;
-    const std::uint8_t Top = D.B.Src[static_cast<std::size_t>(WrapIndex(Row - 1 - R, K.Height)) * static_cast<std::size_t>(K.Width)];
-    for (int S = 0; S < 16; ++S) First[S] = static_cast<std::uint8_t>(First[S] - Left[S] - Right[S]);
-    ++First[Top];
-}
-
-void LowerEdgesIn(const DiamondRows& D, int Row, std::uint8_t* First)
-{
-    const int R = D.B.Rule->Range;
-    const std::uint8_t* Right = D.Run(false, Row + R);
-    const std::uint8_t* Left = D.Run(true, Row + R);
-    const std::uint8_t Bottom = D.Source(1)[D.L.Pad];
-    for (int S = 0; S < 16; ++S) First[S] = static_cast<std::uint8_t>(First[S] + Left[S] + Right[S]);
-    --First[Bottom];
-}
-
-void DiamondBaseline(const Band& B, const DiamondLayout& L)
-{
-    const KernelRule& K = *B.Rule;
-    const int R = K.Range;
-    const int W = K.Width;
-    const DiamondRows D{B, L};
-    const auto Last = static_cast<std::uint8_t>(K.States - 1);
-    std::uint8_t First[16];
-    BuildDiamondRuns(D, First);
-    for (int Row = B.Row0; Row < B.Row1; ++Row) {
-        if (Row > B.Row0) UpperEdgesOut(D, Row, First);
-        PrepareDiamondRow(D, Row);
-        // Row Row + R of the runs, in the place of row Row - 1.
-        std::uint8_t* NewRight = D.Run(false, Row + R);
-        std::uint8_t* NewLeft = D.Run(true, Row + R);
-        const std::uint8_t* OldRight = D.Run(false, Row + R - 1);
-        const std::uint8_t* OldLeft = D.Run(true, Row + R - 1);
-        for (int C = 0; C < W; ++C) {
-            const std::uint8_t* Dr = ByteDeltas.Lanes[D.Index(0)[C] / 16];
-            const std::uint8_t* Dl = ByteDeltas.Lanes[D.Index(1)[C] / 16];
-            for (int S = 0; S < 16; ++S) {
-                NewRight[16 * C + S] = static_cast<std::uint8_t>(OldRight[16 * (C - 1) + S] + Dr[S]);
-                NewLeft[16 * C + S] = static_cast<std::uint8_t>(OldLeft[16 * (C + 1) + S] + Dl[S]);
-            }
-        }
-        PadRun(W, L.Pad, NewRight);
-        PadRun(W, L.Pad, NewLeft);
-        if (Row > B.Row0) LowerEdgesIn(D, Row, First);
-        const std::uint8_t* Right = D.Run(false, Row);
-        const std::uint8_t* Left = D.Run(true, Row);
-        std::uint8_t Diamond[16];
-        std::memcpy(Diamond, First, 16);
-        const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
-        const std::uint8_t* Self = B.Src + At;
-        std::uint8_t* Out = B.Dst + At;
-        for (int C = 0; C < W; ++C) {
-            if (C > 0) {
-                const std::uint8_t* X = ByteDeltas.Lanes[D.Index(2)[C] / 16];
-                for (int S = 0; S < 16; ++S)
-                    Diamond[S] = static_cast<std::uint8_t>(Diamond[S] + Right[16 * (C + R) + S] + NewLeft[16 * C + S] + X[S] -
-                                                           Left[16 * (C - 1 - R) + S] - NewRight[16 * (C - 1) + S]);
-            }
-            const std::uint8_t Next = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
-            const int Count = static_cast<std::uint8_t>(Diamond[Next] - 128);
-            Out[C] = (K.Exact ? Count == K.Target : Count >= K.Target) ? Next : Self[C];
-        }
-        FinishRow(B, Row, false);
-    }
-}
-
-AVX2 inline __m128i LoadLanes(const std::uint8_t* P)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-}
-
-AVX2 inline __m128i Load16(const std::uint8_t* P)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(P));
-}
-
-// The offsets of the row's lookups, 16 columns at a time.
-AVX2 void PrepareDiamondRowAvx2(const DiamondRows& D, int Row)
-{
-    const KernelRule& K = *D.B.Rule;
-    const int R = K.Range;
-    const auto [Cells, Enter, Leave] = PadDiamondSources(D, Row);
-    const auto Offsets = [&](const std::uint8_t* E, const std::uint8_t* L) AVX2 {
-        return _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(LoadLanes(E)), 8),
-                               _mm256_slli_epi16(_mm256_cvtepu8_epi16(LoadLanes(L)), 4));
-    };
-    for (int C = 0; C < K.Width; C += 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(D.Index(0) + C), Offsets(Enter + C, Leave + C - R - 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(D.Index(1) + C), Offsets(Enter + C, Leave + C + R + 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(D.Index(2) + C), Offsets(Cells + C - 1 - R, Cells + C + R));
-    }
-}
-
-// Row Row + R of the runs made column by column as the diamond slides along row Row: the
-// comparisons of every cell's diamond with the threshold into Masks, a word a cell.
-// First: the row's first diamond, which (Lower) still lacks the lower edges of row Row + R.
-template <bool Exact>
-AVX2 void SlideDiamond(const DiamondRows& D, int Row, bool Lower, std::uint8_t* First, __m128i Threshold, std::uint16_t* Masks)
-{
-    const int R = D.B.Rule->Range;
-    const int W = D.B.Rule->Width;
-    const auto* Table = reinterpret_cast<const std::uint8_t*>(ByteDeltas.Lanes);
-    std::uint8_t* NewRight = D.Run(false, Row + R);
-    std::uint8_t* NewLeft = D.Run(true, Row + R);
-    const std::uint8_t* OldRight = D.Run(false, Row + R - 1) - 16;
-    const std::uint8_t* OldLeft = D.Run(true, Row + R - 1) + 16;
-    const std::uint8_t* Right = D.Run(false, Row) + 16 * R;
-    const std::uint8_t* Left = D.Run(true, Row) - 16 * (R + 1);
-    const std::uint16_t* RightIndex = D.Index(0);
-    const std::uint16_t* LeftIndex = D.Index(1);
-    const std::uint16_t* CellIndex = D.Index(2);
-    const auto Pass = [&](__m128i Diamond) AVX2 { return Exact ? _mm_cmpeq_epi8(Diamond, Threshold) : _mm_cmpgt_epi8(Diamond, Threshold); };
-    const auto Carry = [&](int C, __m128i& NewR, __m128i& NewL) AVX2 {
-        NewR = _mm_add_epi8(LoadLanes(OldRight + 16 * C), Load16(Table + RightIndex[C]));
-        NewL = _mm_add_epi8(LoadLanes(OldLeft + 16 * C), Load16(Table + LeftIndex[C]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(NewRight + 16 * C), NewR);
-        _mm_store_si128(reinterpret_cast<__m128i*>(NewLeft + 16 * C), NewL);
-    };
-    __m128i PrevRight, NewL;
-    Carry(0, PrevRight, NewL);
-    if (Lower) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(First), _mm_add_epi8(_mm_add_epi8(LoadLanes(First), PrevRight), NewL));
-        --First[D.Source(1)[D.L.Pad]];
-    }
-    __m128i Diamond = LoadLanes(First);
-    Masks[0] = static_cast<std::uint16_t>(_mm_movemask_epi8(Pass(Diamond)));
-    for (int C = 1; C < W; ++C) {
-        __m128i NewR;
-        Carry(C, NewR, NewL);
-        const __m128i Gain = _mm_add_epi8(_mm_add_epi8(LoadLanes(Right + 16 * C), NewL), Load16(Table + CellIndex[C]));
-        const __m128i Loss = _mm_add_epi8(LoadLanes(Left + 16 * C), PrevRight);
-        __m128i Change = _mm_sub_epi8(Gain, Loss);
-        __asm__("" : "+x"(Change)); // one addition a cell on the diamond's chain
-        Diamond = _mm_add_epi8(Diamond, Change);
-        Masks[C] = static_cast<std::uint16_t>(_mm_movemask_epi8(Pass(Diamond)));
-        PrevRight = NewR;
-    }
-}
-
-// The new row from a word a cell, one bit a state.
-AVX2 void DecideRowWords(int W, const std::uint8_t* Self, const std::uint16_t* Masks, const Successors& S, std::uint8_t* Out)
-{
-    const __m256i One = _mm256_set1_epi32(1);
-    const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    int C = 0;
-    for (; C + 32 <= W; C += 32) {
-        const __m256i Cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Self + C));
-        const __m256i Next = _mm256_shuffle_epi8(S.Next, Cells);
-        const __m128i Low = _mm256_castsi256_si128(Next);
-        const __m128i High = _mm256_extracti128_si256(Next, 1);
-        const auto Bits = [&](__m128i Shifts, int Part) AVX2 {
-            const __m256i M = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Masks + C + 8 * Part)));
-            return _mm256_and_si256(_mm256_srlv_epi32(M, _mm256_cvtepu8_epi32(Shifts)), One);
-        };
-        const __m256i B0 = Bits(Low, 0);
-        const __m256i B1 = Bits(_mm_srli_si128(Low, 8), 1);
-        const __m256i B2 = Bits(High, 2);
-        const __m256i B3 = Bits(_mm_srli_si128(High, 8), 3);
-        const __m256i Packed = _mm256_packus_epi16(_mm256_packus_epi32(B0, B1), _mm256_packus_epi32(B2, B3));
-        const __m256i Take = _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_permutevar8x32_epi32(Packed, Order));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + C), _mm256_blendv_epi8(Cells, Next, Take));
-    }
-    for (; C < W; ++C) {
-        const std::uint8_t Next = S.NextOf[Self[C]];
-        Out[C] = (Masks[C] >> Next & 1) != 0 ? Next : Self[C];
-    }
-}
-
-template <bool Exact>
-AVX2 void DiamondAvx2(const Band& B, const DiamondLayout& L)
-{
-    const KernelRule& K = *B.Rule;
-    const int R = K.Range;
-    const int W = K.Width;
-    const DiamondRows D{B, L};
-    auto* Masks = reinterpret_cast<std::uint16_t*>(B.Scratch + L.Masks);
-    const Successors S = SuccessorsFor(K.States);
-    // Counts are kept 128 above their value: the threshold likewise, as a signed byte.
-    const __m128i Threshold = _mm_set1_epi8(static_cast<char>((Exact ? K.Target : K.Target - 1) - 128));
-    alignas(16) std::uint8_t First[16];
-    BuildDiamondRuns(D, First);
-    for (int Row = B.Row0; Row < B.Row1; ++Row) {
-        if (Row > B.Row0) UpperEdgesOut(D, Row, First);
-        PrepareDiamondRowAvx2(D, Row);
-        SlideDiamond<Exact>(D, Row, Row > B.Row0, First, Threshold, Masks);
-        PadRun(W, L.Pad, D.Run(false, Row + R));
-        PadRun(W, L.Pad, D.Run(true, Row + R));
-        const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
-        DecideRowWords(W, B.Src + At, Masks, S, B.Dst + At);
-        FinishRow(B, Row, true);
-    }
-}
-
 AVX2 __attribute__((flatten)) void HistogramAvx2(const Band& B)
 {
-    if (!B.Rule->Moore) {
-        if (B.Rule->Exact)
-            DiamondAvx2<true>(B, DiamondLayoutOf(*B.Rule));
-        else
-            DiamondAvx2<false>(B, DiamondLayoutOf(*B.Rule));
-        return;
-    }
     const SquareLayout L = SquareLayoutOf(*B.Rule);
     if (B.Rule->States <= 8) {
         if (B.Rule->Exact)
@@ -750,28 +406,23 @@ AVX2 __attribute__((flatten)) void HistogramAvx2(const Band& B)
     else
         SquareAvx2<false>(B, L);
 }
-
-void HistogramBaseline(const Band& B)
-{
-    if (B.Rule->Moore)
-        SquareBaseline(B, SquareLayoutOf(*B.Rule));
-    else
-        DiamondBaseline(B, DiamondLayoutOf(*B.Rule));
-}
+#endif // CPU_DISPATCH_X86
 
 } // namespace
 
 std::size_t HistogramScratchBytes(const KernelRule& K)
 {
-    return K.Moore ? SquareLayoutOf(K).Total : DiamondLayoutOf(K).Total;
+    return SquareLayoutOf(K).Total;
 }
 
 void HistogramBand(const Band& B, bool Avx2)
 {
-    if (Avx2)
-        HistogramAvx2(B);
-    else
-        HistogramBaseline(B);
+#if CPU_DISPATCH_X86
+    if (Avx2) return HistogramAvx2(B);
+#else
+    static_cast<void>(Avx2);
+#endif
+    SquareBaseline(B, SquareLayoutOf(*B.Rule));
 }
 
 } // namespace family::detail

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Padding rows with their wrap, the uniform rules, and what follows each new row: painting and
 // the census.
-#include "family/census_avx2.h"
 #include "family/kernels.h"
+#include "toolkit/core/cpu_dispatch.h"
 
+#if CPU_DISPATCH_X86
+#include "family/census_avx2.h"
 #include "family/paint_avx2.h"
+
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
-#include <immintrin.h>
 #include <type_traits>
 #include <utility>
 
@@ -117,13 +121,14 @@ void UniformBand(const Band& B, bool Advance)
 
 namespace {
 
-#define AVX2 __attribute__((target("avx2")))
-#define AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
-
 void PaintRowPlain(const std::uint8_t* States, int From, int Width, const std::uint8_t* Palette, std::uint8_t* Out)
 {
     for (int C = From; C < Width; ++C) std::memcpy(Out + 3 * C, Palette + 3 * States[C], 3);
 }
+
+#if CPU_DISPATCH_X86
+#define AVX2 ZORVELLA_TARGET_AVX2
+#define AVX512 ZORVELLA_TARGET_AVX512BW
 
 // A row at least a block wide ends with a block overlapping the one before: its cells are
 // painted twice, the same.
@@ -233,6 +238,7 @@ AVX2 void CountRowAvx2For(int States, const std::uint8_t* Cells, const std::uint
     else
         CountRowAvx2<8>(States, Cells, Before, Width, L, Counts, Changed);
 }
+#endif // CPU_DISPATCH_X86
 
 void CountRowPlain(const std::uint8_t* States, const std::uint8_t* Before, int Width, std::uint64_t* Counts, std::uint64_t* Changed)
 {
@@ -280,18 +286,25 @@ void FinishRow(const Band& B, int Row, bool Avx2, bool Painted, bool Counted)
     const KernelRule& K = *B.Rule;
     const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(K.Width);
     const std::uint8_t* States = NewCells(B, Row);
+#if !CPU_DISPATCH_X86
+    static_cast<void>(Avx2);
+#endif
     if (B.Rgb != nullptr && !Painted) {
+#if CPU_DISPATCH_X86
         if (Avx2 && B.Paint->Vector && B.Paint->Joint)
             PaintRowVector<PaintKind::Joint>(States, K.Width, B, B.Rgb + 3 * At);
         else if (Avx2 && B.Paint->Vector)
             PaintRowVector<PaintKind::Planes>(States, K.Width, B, B.Rgb + 3 * At);
         else
+#endif
             PaintRowPlain(States, 0, K.Width, B.Palette, B.Rgb + 3 * At);
     }
     if (B.StateCounts != nullptr && !Counted) {
+#if CPU_DISPATCH_X86
         if (Avx2 && K.States <= 16)
             CountRowAvx2For(K.States, States, OldCells(B, Row), K.Width, *B.Lanes, B.StateCounts, B.Changed);
         else
+#endif
             CountRowPlain(States, OldCells(B, Row), K.Width, B.StateCounts, B.Changed);
     }
 }

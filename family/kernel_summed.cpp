@@ -27,22 +27,27 @@
 // own, as the definition does. The AVX2 loops run over whole 32-byte blocks into the slack past
 // each scratch row; only the rows of the grid are written exactly.
 #include "family/kernels.h"
+#include "toolkit/core/cpu_dispatch.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <immintrin.h>
 #include <type_traits>
+
+#if CPU_DISPATCH_X86
+#include <immintrin.h>
+#endif
 
 namespace family::detail {
 
 namespace {
 
-#define AVX2 __attribute__((target("avx2")))
-#define AVX512BW __attribute__((target("avx2,avx512f,avx512bw")))
-#define AVX512VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
-
 constexpr std::size_t Slack = 128; // room past each scratch row for whole vectors and offsets
+
+#if CPU_DISPATCH_X86
+#define AVX2 ZORVELLA_TARGET_AVX2
+#define AVX512BW ZORVELLA_TARGET_AVX512BW
+#define AVX512VBMI ZORVELLA_TARGET_AVX512VBMI
 
 AVX2 inline __m256i Load(const std::uint8_t* P)
 {
@@ -59,12 +64,13 @@ int Blocks(int N, std::size_t Width = 32)
 {
     return static_cast<int>(RoundUp(static_cast<std::size_t>(std::max(N, 0)), Width));
 }
+#endif
 
 // ------------------------------------------------------------------ layout
 // The least stride of at least Min bytes, in whole cache lines, whose first multiples lie well
 // apart modulo 4096: the loops over states load and store planes a stride apart, and the
-// processor takes a load to depend on a store whose address agrees in its low 12 bits. A plane
-// stride of 2048 bytes ran the von Neumann loops eight times slower than 1984 or 2112.
+// processor takes a load to depend on a store whose address agrees in its low 12 bits, so
+// strides such as 2048 bytes would stall the von Neumann loops on every state.
 std::size_t SpreadStride(std::size_t Min)
 {
     constexpr std::size_t Page = 4096;
@@ -133,6 +139,7 @@ void SuccessorsPlain(int W, int States, const std::uint8_t* __restrict Self, std
     for (int C = From; C < W; ++C) Next[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
 }
 
+#if CPU_DISPATCH_X86
 AVX2 void SuccessorsAvx2(int W, int States, const std::uint8_t* Self, std::uint8_t* Next)
 {
     const __m256i Last = _mm256_set1_epi8(static_cast<char>(States - 1));
@@ -144,6 +151,7 @@ AVX2 void SuccessorsAvx2(int W, int States, const std::uint8_t* Self, std::uint8
     }
     SuccessorsPlain(W, States, Self, Next, C);
 }
+#endif
 
 // The new row from the successor's count: in Left, or (Split) the sum of Left and Right.
 template <bool Split>
@@ -157,6 +165,7 @@ void DecidePlain(const KernelRule& K, const std::uint8_t* __restrict Self, const
         for (int C = From; C < K.Width; ++C) Out[C] = Count(C) >= K.Target ? Next[C] : Self[C];
 }
 
+#if CPU_DISPATCH_X86
 template <bool Split>
 AVX2 void DecideAvx2(const KernelRule& K, const std::uint8_t* Self, const std::uint8_t* Next, const std::uint8_t* Left,
                      const std::uint8_t* Right, std::uint8_t* Out)
@@ -192,6 +201,7 @@ AVX2 void DecideAvx2(const KernelRule& K, const std::uint8_t* Self, const std::u
     }
     DecidePlain<Split>(K, Self, Next, Left, Right, Out, C);
 }
+#endif
 
 // Plane[x] += 1 where Row[x] is State, for x in 0 .. N - 1.
 void AddMatchesPlain(int N, const std::uint8_t* __restrict Row, std::uint8_t State, std::uint8_t* __restrict Plane)
@@ -199,11 +209,13 @@ void AddMatchesPlain(int N, const std::uint8_t* __restrict Row, std::uint8_t Sta
     for (int X = 0; X < N; ++X) Plane[X] = static_cast<std::uint8_t>(Plane[X] + (Row[X] == State ? 1 : 0));
 }
 
+#if CPU_DISPATCH_X86
 AVX2 void AddMatchesAvx2(int N, const std::uint8_t* Row, std::uint8_t State, std::uint8_t* Plane)
 {
     const __m256i S = _mm256_set1_epi8(static_cast<char>(State));
     for (int X = 0; X < Blocks(N); X += 32) Store(Plane + X, _mm256_sub_epi8(Load(Plane + X), _mm256_cmpeq_epi8(Load(Row + X), S)));
 }
+#endif
 
 // ------------------------------------------------------------------ Moore
 // Column counts carried down a row: the row entering below in, the one leaving above out.
@@ -215,6 +227,7 @@ void CarryColumnsPlain(int N, std::uint8_t* __restrict Columns, const std::uint8
 }
 
 // Every state's column counts at once, so that the entering and leaving rows are read once.
+#if CPU_DISPATCH_X86
 AVX2 void CarryAllColumnsAvx2(int N, int States, std::uint8_t* Planes, std::size_t Stride, const std::uint8_t* __restrict Enter,
                               const std::uint8_t* __restrict Leave)
 {
@@ -231,8 +244,10 @@ AVX2 void CarryAllColumnsAvx2(int N, int States, std::uint8_t* Planes, std::size
         }
     }
 }
+#endif
 
 // CarryAllColumnsAvx2 in 64-cell blocks, the matches as masks.
+#if CPU_DISPATCH_X86
 AVX512BW void CarryAllColumnsAvx512(int N, int States, std::uint8_t* Planes, std::size_t Stride, const std::uint8_t* __restrict Enter,
                                     const std::uint8_t* __restrict Leave)
 {
@@ -251,6 +266,7 @@ AVX512BW void CarryAllColumnsAvx512(int N, int States, std::uint8_t* Planes, std
         }
     }
 }
+#endif
 
 // Sums of columns only ever added: held at 255 when they would pass it (Saturate), else modulo
 // 256.
@@ -260,11 +276,13 @@ inline std::uint8_t AddPlain(unsigned A, unsigned B)
     return static_cast<std::uint8_t>(Saturate ? std::min(A + B, 255U) : A + B);
 }
 
+#if CPU_DISPATCH_X86
 template <bool Saturate>
 AVX2 inline __m256i AddAvx2(__m256i A, __m256i B)
 {
     return Saturate ? _mm256_adds_epu8(A, B) : _mm256_add_epi8(A, B);
 }
+#endif
 
 // Wide[x] = Narrow[x] + Narrow[x + Step].
 template <bool Saturate>
@@ -273,12 +291,14 @@ void WidenPlain(int N, const std::uint8_t* __restrict Narrow, int Step, std::uin
     for (int X = 0; X < N; ++X) Wide[X] = AddPlain<Saturate>(Narrow[X], Narrow[X + Step]);
 }
 
+#if CPU_DISPATCH_X86
 template <bool Saturate>
 AVX2 void WidenAvx2(int N, const std::uint8_t* __restrict Narrow, int Step, std::uint8_t* __restrict Wide)
 {
     const int End = Blocks(N);
     for (int X = 0; X < End; X += 32) Store(Wide + X, AddAvx2<Saturate>(Load(Narrow + X), Load(Narrow + X + Step)));
 }
+#endif
 
 // A window of Span columns as terms to add: Window[x] = the sum of Terms[t][x]. The sums of 2^b
 // columns are built by doubling into Temps (b = 1 .. 3, valid for x up to Q - 2^b); the window
@@ -295,9 +315,11 @@ WindowTerms WindowOf(int Span, int Q, const std::uint8_t* Columns, std::uint8_t*
     int Top = 0;
     while ((2 << Top) <= Span) ++Top;
     for (int B = 1; B < Top; ++B) {
+#if CPU_DISPATCH_X86
         if constexpr (Avx2)
             WidenAvx2<Saturate>(Q - (1 << B) + 1, Level[B - 1], 1 << (B - 1), Temps[B - 1]);
         else
+#endif
             WidenPlain<Saturate>(Q - (1 << B) + 1, Level[B - 1], 1 << (B - 1), Temps[B - 1]);
     }
     WindowTerms T{};
@@ -329,6 +351,7 @@ void SumTermsPlain(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
     }
 }
 
+#if CPU_DISPATCH_X86
 template <bool Saturate>
 AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum)
 {
@@ -342,6 +365,7 @@ AVX2 void SumTermsAvx2(int N, const WindowTerms& T, std::uint8_t* __restrict Sum
         Store(Sum + X, Total);
     }
 }
+#endif
 
 // The whole square's window, 2R + 1 columns, as sums of three columns (Threes, from SumThrees,
 // valid for x up to Q - 3) and the one or two columns left over: few passes over the row, at
@@ -362,9 +386,11 @@ template <bool Avx2>
 void SumThrees(int Q, const std::uint8_t* Columns, std::uint8_t* Threes)
 {
     const WindowTerms Three{{Columns, Columns + 1, Columns + 2}, 3};
+#if CPU_DISPATCH_X86
     if constexpr (Avx2)
         SumTermsAvx2<true>(Q - 2, Three, Threes);
     else
+#endif
         SumTermsPlain<true>(Q - 2, Three, Threes);
 }
 
@@ -381,6 +407,7 @@ void TakeWindowPlain(int W, const WindowTerms& T, const std::uint8_t* __restrict
     }
 }
 
+#if CPU_DISPATCH_X86
 template <int Count>
 AVX2 void TakeWindowAvx2(int W, const WindowTerms& T, const std::uint8_t* __restrict Next, std::uint8_t State,
                          std::uint8_t* __restrict Counts)
@@ -396,14 +423,17 @@ AVX2 void TakeWindowAvx2(int W, const WindowTerms& T, const std::uint8_t* __rest
         Store(Counts + C, _mm256_or_si256(Load(Counts + C), _mm256_and_si256(Sum, Mine)));
     }
 }
+#endif
 
 template <bool Avx2>
 void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint8_t State, std::uint8_t* Counts)
 {
     const auto Take = [&](auto Count) {
+#if CPU_DISPATCH_X86
         if constexpr (Avx2)
             TakeWindowAvx2<decltype(Count)::value>(W, T, Next, State, Counts);
         else
+#endif
             TakeWindowPlain<decltype(Count)::value>(W, T, Next, State, Counts);
     };
     switch (T.Count) {
@@ -433,6 +463,7 @@ void TakeWindow(int W, const WindowTerms& T, const std::uint8_t* Next, std::uint
     }
 }
 
+#if CPU_DISPATCH_X86
 // Bytes x + Shift of Block followed by Right, for x in 0 .. 63: By holds the indices x + Shift.
 AVX512VBMI inline __m512i Shifted(__m512i Block, __m512i Right, __m512i By)
 {
@@ -501,6 +532,7 @@ void TakeSquareVbmi(int W, int Span, const std::uint8_t* Columns, const std::uin
     else
         TakeSquareVbmi<1>(W, Span, Columns, Next, State, Counts);
 }
+#endif
 
 // Where State is the successor: Left gets the left half, columns c - R .. c (Run[c] +
 // Centre[c]), and Right the right half, c + 1 .. c + R (After[c]), as TakeWindow does.
@@ -514,6 +546,7 @@ void TakeHalvesPlain(int W, const std::uint8_t* __restrict Run, const std::uint8
     }
 }
 
+#if CPU_DISPATCH_X86
 AVX2 void TakeHalvesAvx2(int W, const std::uint8_t* __restrict Run, const std::uint8_t* __restrict Centre,
                          const std::uint8_t* __restrict After, const std::uint8_t* __restrict Next, std::uint8_t State,
                          std::uint8_t* __restrict Left, std::uint8_t* __restrict Right)
@@ -527,6 +560,7 @@ AVX2 void TakeHalvesAvx2(int W, const std::uint8_t* __restrict Run, const std::u
         Store(Right + C, _mm256_or_si256(Load(Right + C), _mm256_and_si256(Load(After + C), Mine)));
     }
 }
+#endif
 
 // One state's count where it is the successor, from its column counts (padded column x is grid
 // column x - R). Split: the square's two halves, each exact modulo 256, into Left and Right;
@@ -544,10 +578,13 @@ void TakeSquare(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratc
         const WindowTerms T = WindowOf<Avx2, false>(R, L.Q, Columns, Temps);
         std::uint8_t* Run = Temps[2];
         const int N = W + R + 1;
+#if CPU_DISPATCH_X86
         if constexpr (Avx2) {
             SumTermsAvx2<false>(N, T, Run);
             TakeHalvesAvx2(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
-        } else {
+        } else
+#endif
+        {
             SumTermsPlain<false>(N, T, Run);
             TakeHalvesPlain(W, Run, Columns + R, Run + R + 1, Next, State, Scratch + L.Left, Scratch + L.Right);
         }
@@ -558,7 +595,7 @@ void TakeSquare(const KernelRule& K, const SummedLayout& L, std::uint8_t* Scratc
 }
 
 template <bool Avx2, bool Split>
-void MooreBand(const Band& B, const SummedLayout& L, bool Vbmi)
+void MooreBand(const Band& B, const SummedLayout& L, [[maybe_unused]] bool Vbmi)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
@@ -571,9 +608,11 @@ void MooreBand(const Band& B, const SummedLayout& L, bool Vbmi)
     for (int Row = B.Row0 - R; Row <= B.Row0 + R; ++Row) {
         PadRow(K, B.Src, Row, L.Pad, Enter);
         for (int S = 0; S < K.States; ++S) {
+#if CPU_DISPATCH_X86
             if constexpr (Avx2)
                 AddMatchesAvx2(L.Q, Enter, static_cast<std::uint8_t>(S), Plane(S));
             else
+#endif
                 AddMatchesPlain(L.Q, Enter, static_cast<std::uint8_t>(S), Plane(S));
         }
     }
@@ -585,26 +624,37 @@ void MooreBand(const Band& B, const SummedLayout& L, bool Vbmi)
         const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
         std::uint8_t* Out = B.Dst + (Self - B.Src);
         std::memset(B.Scratch + L.Left, 0, 2 * L.Cells); // Left and Right
+#if CPU_DISPATCH_X86
         if constexpr (Avx2)
             SuccessorsAvx2(W, K.States, Self, Next);
         else
+#endif
             SuccessorsPlain(W, K.States, Self, Next);
         if (Row > B.Row0) {
-            if (Vbmi)
-                CarryAllColumnsAvx512(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
-            else if constexpr (Avx2)
-                CarryAllColumnsAvx2(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
-            else
+#if CPU_DISPATCH_X86
+            if constexpr (Avx2) {
+                if (Vbmi)
+                    CarryAllColumnsAvx512(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
+                else
+                    CarryAllColumnsAvx2(L.Q, K.States, Plane(0), L.Stride, Enter, Leave);
+            } else
+#endif
                 for (int S = 0; S < K.States; ++S) CarryColumnsPlain(L.Q, Plane(S), Enter, Leave, static_cast<std::uint8_t>(S));
         }
-        for (int S = 0; S < K.States; ++S)
-            if (!Split && Vbmi)
+        for (int S = 0; S < K.States; ++S) {
+#if CPU_DISPATCH_X86
+            if (!Split && Vbmi) {
                 TakeSquareVbmi(W, 2 * R + 1, Plane(S), Next, static_cast<std::uint8_t>(S), B.Scratch + L.Left);
-            else
-                TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
+                continue;
+            }
+#endif
+            TakeSquare<Avx2, Split>(K, L, B.Scratch, Plane(S), static_cast<std::uint8_t>(S));
+        }
+#if CPU_DISPATCH_X86
         if constexpr (Avx2)
             DecideAvx2<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
         else
+#endif
             DecidePlain<Split>(K, Self, Next, B.Scratch + L.Left, B.Scratch + L.Right, Out);
         FinishRow(B, Row, Avx2);
     }
@@ -665,6 +715,7 @@ void DiamondPlain(int W, int R, const DiamondStep& D, std::uint8_t State)
 // DiamondPlain for every state at once, block by block: the source rows and the successors are
 // loaded once a block for all states, and the counts leave in one store. D's planes are state
 // 0's; each state's lie Stride bytes after the one before.
+#if CPU_DISPATCH_X86
 template <DiamondPass Pass>
 AVX2 void DiamondsAvx2(int W, int R, int States, std::ptrdiff_t Stride, const DiamondStep& D)
 {
@@ -714,8 +765,10 @@ AVX2 void DiamondsAvx2(int W, int R, int States, std::ptrdiff_t Stride, const Di
         if constexpr (Take) Store(D.Counts + C, Count);
     }
 }
+#endif
 
 // DiamondsAvx2 in 64-cell blocks, the matches as masks.
+#if CPU_DISPATCH_X86
 template <DiamondPass Pass>
 AVX512BW void Diamonds512(int W, int R, int States, std::ptrdiff_t Stride, const DiamondStep& D)
 {
@@ -763,6 +816,7 @@ AVX512BW void Diamonds512(int W, int R, int States, std::ptrdiff_t Stride, const
         if constexpr (Take) _mm512_storeu_si512(D.Counts + C, Count);
     }
 }
+#endif
 
 // Fills the wrap columns of an edge plane from its own row (Plane at column 0).
 void PadEdge(int W, int Pad, std::uint8_t* Plane)
@@ -781,7 +835,7 @@ void PadEdge(int W, int Pad, std::uint8_t* Plane)
 }
 
 template <bool Avx2>
-void VonNeumannBand(const Band& B, const SummedLayout& L, bool Vbmi)
+void VonNeumannBand(const Band& B, const SummedLayout& L, [[maybe_unused]] bool Vbmi)
 {
     const KernelRule& K = *B.Rule;
     const int W = K.Width;
@@ -815,9 +869,11 @@ void VonNeumannBand(const Band& B, const SummedLayout& L, bool Vbmi)
         const std::uint8_t* Self = B.Src + static_cast<std::size_t>(Take ? Row : 0) * static_cast<std::size_t>(W);
         if (Take) {
             if constexpr (!Avx2) std::memset(Counts, 0, L.Cells); // (the vector loop stores every count)
+#if CPU_DISPATCH_X86
             if constexpr (Avx2)
                 SuccessorsAvx2(W, K.States, Self, Next);
             else
+#endif
                 SuccessorsPlain(W, K.States, Self, Next);
         }
         if (Carry) {
@@ -842,11 +898,14 @@ void VonNeumannBand(const Band& B, const SummedLayout& L, bool Vbmi)
         };
         const auto Run = [&](auto Pass) {
             constexpr DiamondPass Kind = decltype(Pass)::value;
-            if (Vbmi)
-                Diamonds512<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
-            else if constexpr (Avx2)
-                DiamondsAvx2<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
-            else
+#if CPU_DISPATCH_X86
+            if constexpr (Avx2) {
+                if (Vbmi)
+                    Diamonds512<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
+                else
+                    DiamondsAvx2<Kind>(W, R, K.States, static_cast<std::ptrdiff_t>(L.EdgeStride), StepOf(0));
+            } else
+#endif
                 for (int S = 0; S < K.States; ++S) DiamondPlain<Kind>(W, R, StepOf(S), static_cast<std::uint8_t>(S));
         };
         if (Take && Carry)
@@ -862,9 +921,11 @@ void VonNeumannBand(const Band& B, const SummedLayout& L, bool Vbmi)
             }
         if (Take) {
             std::uint8_t* Out = B.Dst + (Self - B.Src);
+#if CPU_DISPATCH_X86
             if constexpr (Avx2)
                 DecideAvx2<false>(K, Self, Next, Counts, Counts, Out);
             else
+#endif
                 DecidePlain<false>(K, Self, Next, Counts, Counts, Out);
             FinishRow(B, Row, Avx2);
         }
@@ -884,10 +945,12 @@ void SummedImpl(const Band& B, bool Vbmi)
         MooreBand<Avx2, false>(B, L, Vbmi);
 }
 
+#if CPU_DISPATCH_X86
 AVX2 __attribute__((flatten)) void SummedAvx2(const Band& B, bool Vbmi)
 {
     SummedImpl<true>(B, Vbmi);
 }
+#endif
 
 __attribute__((flatten)) void SummedBaseline(const Band& B)
 {
@@ -903,10 +966,13 @@ std::size_t SummedScratchBytes(const KernelRule& K)
 
 void SummedBand(const Band& B, bool Avx2, bool Vbmi)
 {
-    if (Avx2)
-        SummedAvx2(B, Vbmi);
-    else
-        SummedBaseline(B);
+#if CPU_DISPATCH_X86
+    if (Avx2) return SummedAvx2(B, Vbmi);
+#else
+    static_cast<void>(Avx2);
+    static_cast<void>(Vbmi);
+#endif
+    SummedBaseline(B);
 }
 
 } // namespace family::detail

@@ -23,10 +23,11 @@ struct KernelRule {
     int Neighbours;
     int Target; // exact: 0..Neighbours; at least: 1..Neighbours (other thresholds never reach a kernel)
     std::vector<Offset> Offsets;
-    // Direct counting's padded rows: column 0 on a 64-byte boundary, for 64-cell blocks on
-    // processors with whole 512-bit units; otherwise 32 bytes past one, which measured up to a
-    // tenth faster at some widths (200 among them) for 32-cell blocks and for 64-cell blocks
-    // counted in halves. 32-cell blocks stay aligned to 32 bytes either way.
+    // Direct counting's padded rows: column 0 on a 64-byte boundary, so that 64-cell blocks on
+    // processors with whole 512-bit units never split a cache line; otherwise 32 bytes past
+    // one, which spreads the loads of 32-cell blocks (and of 64-cell blocks counted in halves)
+    // over the cache lines' halves at widths where the aligned placement puts many of them on
+    // one. 32-cell blocks stay aligned to 32 bytes either way.
     bool WideAligned = true;
 };
 

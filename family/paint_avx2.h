@@ -4,10 +4,13 @@
 // for the kernels' inner loops. Byte k is channel k % 3 of cell k / 3. Each store takes a vector
 // whose 16-byte lanes hold its cells, spreads the states over their bytes with one shuffle and
 // looks the bytes up: in one table of 3 x States entries when that fits in 16 (up to five
-// states), otherwise in one table a channel, blended. Include only from files built for x86-64.
+// states), otherwise in one table a channel, blended. Empty where the dispatch compiles no x86
+// code.
 
 #include "family/kernels.h"
+#include "toolkit/core/cpu_dispatch.h"
 
+#if CPU_DISPATCH_X86
 #include <immintrin.h>
 
 namespace family::detail {
@@ -28,7 +31,7 @@ struct Painter {
     __m256i IsGreen[3];
     __m256i IsBlue[3];
 
-    __attribute__((target("avx2"))) explicit Painter(const PaintTables& T)
+    ZORVELLA_TARGET_AVX2 explicit Painter(const PaintTables& T)
     {
         for (int P = 0; P < 3; ++P) {
             Table[P] = _mm256_broadcastsi128_si256(
@@ -42,7 +45,7 @@ struct Painter {
     }
 
     template <int P>
-    __attribute__((target("avx2"), always_inline)) inline void Part(std::uint8_t* Out, __m256i Halves) const
+    ZORVELLA_INLINE_AVX2 inline void Part(std::uint8_t* Out, __m256i Halves) const
     {
         const __m256i Cells = _mm256_shuffle_epi8(Halves, Spread[P]);
         __m256i Bytes;
@@ -56,7 +59,7 @@ struct Painter {
     }
 
     // 32 states (each below 16) into 96 bytes at Out.
-    __attribute__((target("avx2"), always_inline)) inline void Paint32(std::uint8_t* Out, __m256i S) const
+    ZORVELLA_INLINE_AVX2 inline void Paint32(std::uint8_t* Out, __m256i S) const
     {
         if constexpr (Kind != PaintKind::None) {
             Part<0>(Out, _mm256_permute4x64_epi64(S, 0x44));
@@ -77,7 +80,7 @@ struct Painter512 {
     __mmask64 IsGreen[3] = {};
     __mmask64 IsBlue[3] = {};
 
-    __attribute__((target("avx2,avx512f,avx512bw"))) explicit Painter512(const PaintTables& T)
+    ZORVELLA_TARGET_AVX512BW explicit Painter512(const PaintTables& T)
     {
         for (int P = 0; P < 3; ++P) {
             Table[P] = _mm512_load_si512(T.Table64[P]);
@@ -89,7 +92,7 @@ struct Painter512 {
     }
 
     template <int P>
-    __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void Part(std::uint8_t* Out, __m512i S) const
+    ZORVELLA_INLINE_AVX512BW inline void Part(std::uint8_t* Out, __m512i S) const
     {
         __m512i Cells;
         if constexpr (Permute) {
@@ -114,7 +117,7 @@ struct Painter512 {
     }
 
     // 64 states (each below 16) into 192 bytes at Out.
-    __attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void Paint64(std::uint8_t* Out, __m512i S) const
+    ZORVELLA_INLINE_AVX512BW inline void Paint64(std::uint8_t* Out, __m512i S) const
     {
         if constexpr (Kind != PaintKind::None) {
             Part<0>(Out, S);
@@ -125,3 +128,4 @@ struct Painter512 {
 };
 
 } // namespace family::detail
+#endif // CPU_DISPATCH_X86

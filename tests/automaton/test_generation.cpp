@@ -298,7 +298,7 @@ TEST_F(GridFixture, FastPassAgreesWithTheDefinition)
 class Kernel : public GridFixture, public ::testing::WithParamInterface<TCpuLevel> {};
 std::string LevelName(const ::testing::TestParamInfo<TCpuLevel>& Info)
 {
-    constexpr const char* Names[] = {"Baseline", "Ssse3", "Avx2", "Avx512"};
+    constexpr const char* Names[] = {"Baseline", "Ssse3", "Avx2", "Avx512bw", "Avx512"};
     return Names[Info.param];
 }
 INSTANTIATE_TEST_SUITE_P(Levels, Kernel, ::testing::Values(cpuBaseline, cpuSsse3, cpuAvx2, cpuAvx512), LevelName);

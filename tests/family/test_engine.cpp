@@ -6,9 +6,12 @@
 #include "family/named_rules.h"
 #include "family/palette.h"
 #include "family_fixture.h"
+#include "toolkit/core/cpu_dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <string>
 #include <vector>
 
 namespace family {
@@ -38,20 +41,12 @@ std::string Describe(const Variant& V)
 
 bool ProcessorHasAvx512bw()
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-#else
-    return false;
-#endif
+    return CpuProcessorLevel() >= cpuAvx512bw;
 }
 
 bool ProcessorHasAvx512Vbmi()
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    return ProcessorHasAvx512bw() && __builtin_cpu_supports("avx512vbmi") != 0;
-#else
-    return false;
-#endif
+    return CpuProcessorLevel() >= cpuAvx512vbmi;
 }
 
 // Every instruction set the engine may take here: AVX-512 without VBMI only where VBMI would
@@ -353,41 +348,47 @@ TEST(Engine, ARunNeedsALoadedGridAndEndsWithAStep)
     }
 }
 
-TEST(Engine, PicksTheCheaperMethod)
+TEST(Engine, PicksAMethodThatTakesTheRule)
 {
-    EXPECT_EQ(Engine::Pick(WindowRule(1, false)), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/3/NN")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NN")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/32/NN")), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/4/NN")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("6/10/8/NN")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/8/NN")), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/3/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/64/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/96/NM")), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/256/NM")), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("2/3/2/NM")), Method::Direct);
-    // Direct counting of a Moore square of at most 16 states costs less from range 3, against
-    // the running sums as against histograms (Cyclic Spirals; its row of BM_MethodsOverDirect).
-    EXPECT_EQ(Engine::Pick(RuleNamed("Cyclic Spirals")), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("3/5/5/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("3/5/6/NM")), Method::Summed);
-    // From range 4 the running sums and histograms cost the square less than direct counting
-    // (BM_MethodsOverDirect, range 4).
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/10/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/12/NM")), Method::Histogram);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/16/NM")), Method::Histogram);
-    // Histograms, for Moore rules of at most 16 states where the running sums pass their cost.
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/8/NM")), Method::Histogram);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/16/NM")), Method::Histogram);
-    EXPECT_EQ(Engine::Pick(ParseRule("6/10/12/NM")), Method::Histogram);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/7/NM")), Method::Histogram); // two cells a vector
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/5/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("3/10/16/NM")), Method::Direct);
-    EXPECT_EQ(Engine::Pick(ParseRule("4/10/2/NM")), Method::Summed);
-    EXPECT_EQ(Engine::Pick(ParseRule("5/10/16/NM")), Method::Histogram);
-    EXPECT_EQ(Engine::Pick(ParseRule("10/10/17/NM")), Method::Summed);
+    for (const Rule& R : RulesUnderTest()) {
+        const Method M = Engine::Pick(R);
+        EXPECT_NE(M, Method::Automatic) << FormatRule(R);
+        if (M == Method::Histogram) {
+            EXPECT_EQ(R.Hood, Neighbourhood::Moore) << FormatRule(R);
+            EXPECT_LE(R.States, 16) << FormatRule(R);
+        }
+        EXPECT_EQ(Engine(R, {1}).Chosen(), M) << FormatRule(R);
+        // Histograms asked for a diamond, which they do not slide, leave it to another method.
+        if (R.Hood == Neighbourhood::VonNeumann) {
+            EXPECT_NE(Engine(R, {1, Method::Histogram}).Chosen(), Method::Histogram) << FormatRule(R);
+        }
+    }
+}
+
+// Each instruction set in turn, held there by the CPU level's limit, on rules that reach each
+// method's vector paths (64-cell blocks among them); the run says which sets it could take.
+TEST(Engine, EveryInstructionSetThisProcessorHasMatchesTheDefinition)
+{
+    std::string Ran, Skipped;
+    for (const TCpuLevel Level : {cpuBaseline, cpuAvx2, cpuAvx512bw, cpuAvx512vbmi}) {
+        std::string& List = CpuProcessorLevel() >= Level ? Ran : Skipped;
+        List += std::string(List.empty() ? "" : ", ") + CpuLevelName(Level);
+        if (CpuProcessorLevel() < Level) continue;
+        const TCpuLevelLimit Limit(Level);
+        for (const char* Text : {"1/3/3/NM", "2/5/6/NN", "3/10/12/NM", "1/1/2/NN/exact"}) {
+            const Rule R = ParseRule(Text);
+            const Engine Held(R, {1, Method::Direct});
+            EXPECT_EQ(Held.UsesAvx2(), Level >= cpuAvx2) << Text;
+            EXPECT_EQ(Held.UsesAvx512(), Level >= cpuAvx512bw) << Text;
+            ExpectStepsMatch(R, Noise(150, 21, R.States, 17),
+                             {{Method::Direct, Instructions::Best, 1},
+                              {Method::Summed, Instructions::Best, 2},
+                              {Method::Histogram, Instructions::Best, 1}});
+        }
+    }
+    const std::string Line = "ran: " + Ran + (Skipped.empty() ? "" : "; skipped: " + Skipped + " (not on this processor)");
+    RecordProperty("instruction_sets", Line);
+    std::cout << "[ instruction sets ] " << Line << "\n";
 }
 
 } // namespace

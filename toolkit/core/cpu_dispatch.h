@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The one way the program picks CPU-specific code. A kernel for wider instructions is compiled
-// on its own with TARGET_SSSE3, TARGET_AVX2 or TARGET_AVX512 and called only when CpuLevel() says the
-// processor has them, so one build runs on every x86-64 and is fast on recent ones.
+// The one place the program decides on CPU-specific code. A kernel for wider instructions is
+// compiled on its own with the target of its level (the ZORVELLA_TARGET_* macros below, the
+// only target strings in the program) and called only when CpuLevel() says the processor has
+// that level, so one build runs on every x86-64 and is fast on recent ones. Elsewhere
+// CPU_DISPATCH_X86 is 0, CpuLevel() is cpuBaseline and only the plain paths are compiled.
 //
 // A kernel must not throw: GCC cannot always carry an exception out of code compiled for
 // another target. Callers check everything that can fail before entering one, and kernels that
@@ -10,19 +12,47 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define CPU_DISPATCH_X86 1
-#define TARGET_SSSE3 __attribute__((target("ssse3")))
-#define TARGET_AVX2 __attribute__((target("avx2")))
-// AVX-512 with byte and word instructions, 128- and 256-bit forms and byte permutes: Ice Lake and
-// later, Zen 4 and later.
-#define TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// The instructions each level lets a kernel use.
+#define ZORVELLA_TARGET_STRING_SSSE3 "ssse3"
+#define ZORVELLA_TARGET_STRING_AVX2 "avx2" // with POPCNT, which every AVX2 processor has
+#define ZORVELLA_TARGET_STRING_AVX512BW "avx2,avx512f,avx512bw"
+// Byte permutes, and the 128- and 256-bit forms of AVX-512 that every processor with them has.
+#define ZORVELLA_TARGET_STRING_AVX512VBMI "avx2,avx512f,avx512bw,avx512vl,avx512vbmi"
+
+#define ZORVELLA_TARGET_SSSE3 __attribute__((target(ZORVELLA_TARGET_STRING_SSSE3)))
+#define ZORVELLA_TARGET_AVX2 __attribute__((target(ZORVELLA_TARGET_STRING_AVX2)))
+#define ZORVELLA_TARGET_AVX512BW __attribute__((target(ZORVELLA_TARGET_STRING_AVX512BW)))
+#define ZORVELLA_TARGET_AVX512VBMI __attribute__((target(ZORVELLA_TARGET_STRING_AVX512VBMI)))
+// The same, always inlined: for what runs in every block of an inner loop, so that its
+// counters and tables stay in registers.
+#define ZORVELLA_INLINE_AVX2 __attribute__((target(ZORVELLA_TARGET_STRING_AVX2), always_inline))
+#define ZORVELLA_INLINE_AVX512BW __attribute__((target(ZORVELLA_TARGET_STRING_AVX512BW), always_inline))
+
+// The names the window's pass uses.
+#define TARGET_SSSE3 ZORVELLA_TARGET_SSSE3
+#define TARGET_AVX2 ZORVELLA_TARGET_AVX2
+#define TARGET_AVX512 ZORVELLA_TARGET_AVX512VBMI
 #else
 #define CPU_DISPATCH_X86 0
 #endif
 
-enum TCpuLevel { cpuBaseline, cpuSsse3, cpuAvx2, cpuAvx512 };
+// Each level includes those below it.
+enum TCpuLevel {
+    cpuBaseline,   // x86-64 baseline, and every other processor
+    cpuSsse3,      // byte shuffles
+    cpuAvx2,       // 256-bit integer vectors
+    cpuAvx512bw,   // 512-bit vectors of bytes and words (Skylake-SP and later)
+    cpuAvx512vbmi, // and byte permutes (Ice Lake and later, Zen 4 and later)
+    cpuAvx512 = cpuAvx512vbmi,
+};
 
 // The widest level this processor runs, found once, within the limit that LimitCpuLevel sets.
 TCpuLevel CpuLevel() noexcept;
+
+// Whether the processor runs each 512-bit operation as two 256-bit halves (AMD Zen 4), which
+// makes some 512-bit forms cost more than two 256-bit ones. False without AVX-512.
+bool CpuHalvesWideOperations() noexcept;
 
 // Keeps CpuLevel at or below Limit, so that tests and benchmarks can run the narrower kernels
 // on a wide machine. The processor's own level stays the ceiling.
@@ -39,3 +69,10 @@ public:
 private:
     TCpuLevel FPrevious;
 };
+
+// The level's name, for tests and benchmarks: "baseline", "ssse3", "avx2", "avx512bw",
+// "avx512vbmi".
+const char* CpuLevelName(TCpuLevel Level) noexcept;
+
+// The processor's own level, whatever the limit.
+TCpuLevel CpuProcessorLevel() noexcept;
