@@ -144,6 +144,7 @@ void LabModel::SetRule(const family::Rule& Rule)
 
 void LabModel::SetCells(std::span<const Cell> Cells, int Paint, bool Continue)
 {
+    if (!Continue) StrokeOpen_ = false;
     if (Paint < 0 || Paint >= State_.Rule.States)
         throw LabError("state " + std::to_string(Paint) + " is not one of the rule's states 0 to " + std::to_string(State_.Rule.States - 1));
     const auto Inside = [&](const Cell& C) { return C.Row >= 0 && C.Row < Height() && C.Column >= 0 && C.Column < Width(); };

@@ -107,9 +107,9 @@ public:
     // lacks wrap round to State mod States. Throws FamilyError's message for a rule out of bounds.
     void SetRule(const family::Rule& Rule);
 
-    // Cells set to State. Continue adds them to the edit before (one stroke of the mouse, undone
-    // at once) when nothing else happened in between. Cells outside the grid are ignored; throws
-    // for a state the rule lacks.
+    // Cells set to State. Without Continue a stroke of the mouse begins (even with no cells);
+    // with it they join the stroke's edit, undone at once, when nothing else happened in between.
+    // Cells outside the grid are ignored; throws for a state the rule lacks.
     void SetCells(std::span<const Cell> Cells, int State, bool Continue = false);
     // Every cell of the rectangle between two corners (in either order), clipped to the grid.
     void FillRectangle(Cell A, Cell B, int State);

@@ -140,14 +140,19 @@ TEST(LabSession, RandomEventsKeepTheInvariantsAndTheHistory)
             ExpectSame(Before, Model, Event);
         }
         ExpectInvariants(Model, Event);
-        if (Model.Revision() != Before.Revision) {
+        const bool Changed = Model.Revision() != Before.Revision;
+        if (Changed) {
             // A continued stroke adds to the edit undone next; anything else is a step of its own.
-            if (!Continued) {
-                Undo.push_back(std::move(Before));
-            }
+            if (!Continued) Undo.push_back(std::move(Before));
             Redo.clear();
-            StrokeOpen = What <= 1;
         }
+        // A stroke begins with every edit that does not continue one, and ends with any change.
+        if (What == 0)
+            StrokeOpen = Changed;
+        else if (What == 1)
+            StrokeOpen = StrokeOpen || Changed;
+        else if (Changed)
+            StrokeOpen = false;
         ASSERT_EQ(Model.CanUndo(), !Undo.empty()) << "event " << Event;
         ASSERT_EQ(Model.CanRedo(), !Redo.empty()) << "event " << Event;
     }

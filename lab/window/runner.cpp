@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "lab/window/runner.h"
+
+#include "family/palette.h"
+
+#include <QElapsedTimer>
+
+#include <cstring>
+#include <exception>
+
+namespace lab {
+
+QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule)
+{
+    QImage Picture(Cells.Width(), Cells.Height(), QImage::Format_Indexed8);
+    QList<QRgb> Colours;
+    for (const family::Rgb& C : family::PaletteFor(Rule)) Colours.push_back(qRgb(C.Red, C.Green, C.Blue));
+    Picture.setColorTable(Colours);
+    for (int Row = 0; Row < Cells.Height(); ++Row) std::memcpy(Picture.scanLine(Row), Cells.RowData(Row), static_cast<std::size_t>(Cells.Width()));
+    // Drawn many times, converted once.
+    return Picture.convertToFormat(QImage::Format_RGB32);
+}
+
+void Runner::Run(const RunJob& Job)
+{
+    try {
+        QElapsedTimer Clock;
+        Clock.start();
+        if (!Engine_ || Engine_->GetRule() != Job.Rule) {
+            family::EngineOptions Options;
+            Options.Threads = Threads_;
+            Engine_ = std::make_unique<family::Engine>(Job.Rule, Options);
+        }
+        auto Result = std::make_shared<family::Grid>(Job.Cells->Width(), Job.Cells->Height());
+        Engine_->Step(*Job.Cells, *Result);
+        if (Job.Generations > 1) {
+            family::Grid Other(Result->Width(), Result->Height());
+            for (int I = 1; I < Job.Generations; ++I) {
+                Engine_->Step(*Result, Other);
+                std::swap(*Result, Other);
+            }
+        }
+        const double Seconds = static_cast<double>(Clock.nsecsElapsed()) * 1e-9;
+        emit Finished({Job.Revision, Result, Job.Generations, PictureOf(*Result, Job.Rule), Seconds});
+    } catch (const std::exception& Error) {
+        emit Failed(QString::fromStdString(Error.what()));
+    }
+}
+
+} // namespace lab

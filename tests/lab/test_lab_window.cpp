@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: MIT
+// The lab window on Qt's offscreen platform: its actions and shortcuts, run, pause and step, zoom
+// and pan, drawing and undo, the rule panel, files good and bad, and its settings.
+
+#include "family/engine.h"
+#include "family/named_rules.h"
+#include "family/palette.h"
+#include "lab/window/grid_view.h"
+#include "lab/window/lab_window.h"
+#include "lab/window/rule_panel.h"
+#include "lab_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSlider>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using lab::Cell;
+using lab::GridView;
+using lab::LabWindow;
+using ::testing::HasSubstr;
+
+const family::Rule Spirals = family::RuleNamed("Cyclic Spirals");
+
+family::Grid Stepped(family::Grid G, const family::Rule& Rule, int Generations)
+{
+    family::Grid Other(G.Width(), G.Height());
+    family::Engine Engine(Rule, {1});
+    for (int I = 0; I < Generations; ++I) {
+        Engine.Step(G, Other);
+        std::swap(G, Other);
+    }
+    return G;
+}
+
+void SendMouse(QWidget* W, QEvent::Type Type, QPointF At, Qt::MouseButton Button, Qt::MouseButtons Held)
+{
+    QMouseEvent Event(Type, At, W->mapToGlobal(At), Button, Held, Qt::NoModifier);
+    QApplication::sendEvent(W, &Event);
+}
+
+void Drag(QWidget* W, QPointF From, QPointF To, Qt::MouseButton Button)
+{
+    SendMouse(W, QEvent::MouseButtonPress, From, Button, Button);
+    for (int I = 1; I <= 8; ++I) SendMouse(W, QEvent::MouseMove, From + (To - From) * (I / 8.0), Qt::NoButton, Button);
+    SendMouse(W, QEvent::MouseButtonRelease, To, Button, Qt::NoButton);
+}
+
+void Wheel(QWidget* W, QPointF At, int Notches)
+{
+    QWheelEvent Event(At, W->mapToGlobal(At), QPoint(), QPoint(0, 120 * Notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(W, &Event);
+}
+
+class LabWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings = std::make_unique<QSettings>(QString::fromStdString(Dir / "lab.ini"), QSettings::IniFormat);
+        lab::ModelOptions Options;
+        Options.Threads = 2;
+        Window = std::make_unique<LabWindow>(*Settings, Options);
+        Window->resize(1000, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        lab::StartRequest Request;
+        Request.Rule = Spirals;
+        Request.Size = lab::GridSize{60, 40};
+        Request.Seed = 5;
+        Window->Start(Request);
+        View = Window->View();
+    }
+
+    void TearDown() override
+    {
+        Window->SetRunning(false);
+        Idle();
+        Window.reset();
+    }
+
+    QAction* Action(const char* Name) const { return Window->findChild<QAction*>(QString::fromLatin1(Name)); }
+    // Waits until no generation is being computed.
+    bool Idle() const
+    {
+        return QTest::qWaitFor([&] { return !Window->Busy(); }, 5000);
+    }
+    QPointF CentreOf(Cell C) const
+    {
+        return View->Origin() + QPointF((C.Column + 0.5) * View->Scale(), (C.Row + 0.5) * View->Scale());
+    }
+
+    labtest::Scratch Dir;
+    std::unique_ptr<QSettings> Settings;
+    std::unique_ptr<LabWindow> Window;
+    GridView* View = nullptr;
+};
+
+struct ShortcutCase {
+    const char* Action;
+    const char* Keys;
+};
+
+class LabWindowShortcuts : public LabWindowTest, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(LabWindowShortcuts, AreThoseOfTheMenus)
+{
+    QAction* A = Action(GetParam().Action);
+    ASSERT_NE(A, nullptr);
+    EXPECT_TRUE(A->shortcuts().contains(QKeySequence(QString::fromLatin1(GetParam().Keys)))) << A->shortcut().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabWindowShortcuts,
+    ::testing::Values(ShortcutCase{"runAction", "Space"}, ShortcutCase{"stepAction", "N"}, ShortcutCase{"stepAction", "Right"},
+        ShortcutCase{"undoAction", "Ctrl+Z"}, ShortcutCase{"redoAction", "Ctrl+Shift+Z"}, ShortcutCase{"fitAction", "F"},
+        ShortcutCase{"oneToOneAction", "1"}, ShortcutCase{"openAction", "Ctrl+O"}, ShortcutCase{"savePngAction", "Ctrl+S"},
+        ShortcutCase{"quitAction", "Ctrl+Q"}, ShortcutCase{"copyCommandAction", "Ctrl+Shift+C"}),
+    [](const auto& Info) { return std::string(Info.param.Action) + "_" + std::to_string(Info.index); });
+
+TEST_F(LabWindowTest, StepKeysAdvanceOneGenerationEach)
+{
+    const family::Grid Start = Window->Model().Cells();
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    QTest::keyClick(Window.get(), Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 2; }, 5000));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Window->Model().Generation(), 2);
+    EXPECT_TRUE(Window->Model().Cells() == Stepped(Start, Spirals, 2));
+    // The picture shown is the newest generation's.
+    const family::Grid& Cells = Window->Model().Cells();
+    const std::vector<family::Rgb> Colours = family::PaletteFor(Spirals);
+    const family::Rgb C = Colours[Cells.At(7, 9)];
+    EXPECT_EQ(View->Picture().pixel(9, 7), qRgb(C.Red, C.Green, C.Blue));
+}
+
+TEST_F(LabWindowTest, SpaceRunsAndPauses)
+{
+    QTest::keyClick(Window.get(), Qt::Key_Space);
+    EXPECT_TRUE(Window->Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() >= 5; }, 10000));
+    QTest::keyClick(Window.get(), Qt::Key_Space);
+    EXPECT_FALSE(Window->Running());
+    ASSERT_TRUE(Idle());
+    const std::int64_t Paused = Window->Model().Generation();
+    QTest::qWait(200);
+    EXPECT_EQ(Window->Model().Generation(), Paused);
+    // The run is the engine's, generation for generation.
+    Window->Undo();
+    EXPECT_LT(Window->Model().Generation(), Paused);
+}
+
+TEST_F(LabWindowTest, SlowSpeedKeepsToItsPace)
+{
+    auto* Slider = Window->findChild<QSlider*>();
+    ASSERT_NE(Slider, nullptr);
+    Slider->setValue(1);
+    EXPECT_EQ(Window->Speed(), 1);
+    Slider->setValue(Slider->maximum());
+    EXPECT_EQ(Window->Speed(), 0);
+    Slider->setValue(1);
+    Window->SetRunning(true);
+    QTest::qWait(1500);
+    Window->SetRunning(false);
+    ASSERT_TRUE(Idle());
+    // One a second: the first at once, the second after a second.
+    EXPECT_GE(Window->Model().Generation(), 1);
+    EXPECT_LE(Window->Model().Generation(), 2);
+}
+
+TEST_F(LabWindowTest, WheelZoomsAboutThePointer)
+{
+    View->Fit();
+    const double Fit = View->Scale();
+    EXPECT_DOUBLE_EQ(Fit, View->FitScale());
+    const QPointF At = CentreOf({10, 20}) + QPointF(0.2, -0.1);
+    const QPointF CellsBefore = (At - View->Origin()) / View->Scale();
+    Wheel(View, At, 2);
+    EXPECT_DOUBLE_EQ(View->Scale(), std::min(Fit * 1.25 * 1.25, GridView::MaxScale));
+    const QPointF CellsAfter = (At - View->Origin()) / View->Scale();
+    EXPECT_NEAR(CellsAfter.x(), CellsBefore.x(), 1e-9);
+    EXPECT_NEAR(CellsAfter.y(), CellsBefore.y(), 1e-9);
+    for (int I = 0; I < 40; ++I) Wheel(View, At, 1);
+    EXPECT_DOUBLE_EQ(View->Scale(), GridView::MaxScale);
+    for (int I = 0; I < 80; ++I) Wheel(View, At, -1);
+    EXPECT_DOUBLE_EQ(View->Scale(), View->MinScale());
+    QTest::keyClick(Window.get(), Qt::Key_1);
+    EXPECT_DOUBLE_EQ(View->Scale(), 1);
+    QTest::keyClick(Window.get(), Qt::Key_F);
+    EXPECT_DOUBLE_EQ(View->Scale(), Fit);
+}
+
+TEST_F(LabWindowTest, DraggingPans)
+{
+    Wheel(View, QPointF(View->width() / 2.0, View->height() / 2.0), 3);
+    const QPointF Before = View->Origin();
+    Drag(View, QPointF(200, 200), QPointF(260, 170), Qt::RightButton);
+    EXPECT_NEAR(View->Origin().x() - Before.x(), 60, 1e-9);
+    EXPECT_NEAR(View->Origin().y() - Before.y(), -30, 1e-9);
+    // With the pan tool the left button pans too, and draws nothing.
+    Action("panTool")->trigger();
+    const std::uint64_t Revision = Window->Model().Revision();
+    Drag(View, QPointF(260, 170), QPointF(200, 200), Qt::LeftButton);
+    EXPECT_NEAR(View->Origin().x(), Before.x(), 1e-9);
+    EXPECT_EQ(Window->Model().Revision(), Revision);
+}
+
+TEST_F(LabWindowTest, DrawsAStrokeUndoneAndRedoneAtOnce)
+{
+    Action("drawTool")->trigger();
+    Window->SetDrawState(7);
+    const family::Grid Before = Window->Model().Cells();
+    Drag(View, CentreOf({5, 2}), CentreOf({5, 30}), Qt::LeftButton);
+    for (int Column = 2; Column <= 30; ++Column) ASSERT_EQ(Window->Model().Cells().At(5, Column), 7) << Column;
+    EXPECT_EQ(View->Picture().pixel(16, 5), View->Picture().pixel(2, 5));
+    const family::Grid Drawn = Window->Model().Cells();
+    QTest::keyClick(Window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Window->Model().Cells() == Before);
+    QTest::keyClick(Window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(Window->Model().Cells() == Drawn);
+    EXPECT_EQ(Window->Model().CommandFor().Arguments.size(), 0u);
+}
+
+TEST_F(LabWindowTest, FillsARectangleAndPicksAState)
+{
+    Action("fillTool")->trigger();
+    Window->SetDrawState(3);
+    Drag(View, CentreOf({2, 3}), CentreOf({6, 10}), Qt::LeftButton);
+    for (int Row = 2; Row <= 6; ++Row)
+        for (int Column = 3; Column <= 10; ++Column) ASSERT_EQ(Window->Model().Cells().At(Row, Column), 3);
+    EXPECT_EQ(Window->Model().UndoName(), "Edit");
+
+    Action("pickTool")->trigger();
+    const int Wanted = Window->Model().Cells().At(30, 50);
+    Window->SetDrawState((Wanted + 1) % 8);
+    QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, CentreOf({30, 50}).toPoint());
+    EXPECT_EQ(Window->DrawState(), Wanted);
+}
+
+TEST_F(LabWindowTest, RuleTextIsCheckedAsTypedAndAppliedMidRun)
+{
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    QLineEdit* Text = Window->Rules()->Text();
+    Text->selectAll();
+    QTest::keyClicks(Text, "3/5/8/XY");
+    EXPECT_THAT(Window->Rules()->TextMessage()->text().toStdString(), HasSubstr("XY"));
+    QTest::keyClick(Text, Qt::Key_Return);
+    EXPECT_EQ(Window->Model().Rule(), Spirals);
+
+    Text->selectAll();
+    QTest::keyClicks(Text, "2/4/9/NN/exact");
+    EXPECT_TRUE(Window->Rules()->TextMessage()->text().isEmpty());
+    QTest::keyClick(Text, Qt::Key_Return);
+    const family::Rule Wanted{2, 4, 9, family::Neighbourhood::VonNeumann, family::Counting::Exact};
+    EXPECT_EQ(Window->Model().Rule(), Wanted);
+    EXPECT_EQ(Window->Model().Generation(), 1);
+    EXPECT_EQ(Window->Rules()->States()->value(), 9);
+    EXPECT_EQ(Settings->value("rule").toString(), "2/4/9/NN/exact");
+
+    // A named rule from the list.
+    QComboBox* Names = Window->Rules()->Names();
+    const int Index = Names->findText("Perfect Spirals");
+    ASSERT_GT(Index, 0);
+    Names->setCurrentIndex(Index);
+    emit Names->activated(Index);
+    EXPECT_EQ(Window->Model().Rule(), family::RuleNamed("Perfect Spirals"));
+    // A parameter.
+    Window->Rules()->Threshold()->setValue(2);
+    EXPECT_EQ(Window->Model().Rule().Threshold, 2);
+    EXPECT_EQ(Names->currentIndex(), 0);
+}
+
+TEST_F(LabWindowTest, BadFileShowsItsMessageAndChangesNothing)
+{
+    labtest::WriteBytes(Dir / "bad.png", "not a picture");
+    const std::uint64_t Revision = Window->Model().Revision();
+    const QImage Picture = View->Picture();
+    EXPECT_FALSE(Window->OpenFile(QString::fromStdString(Dir / "bad.png")));
+    EXPECT_THAT(Window->LastError().toStdString(), HasSubstr("is not a PNG file or an RLE pattern"));
+    auto* Box = Window->findChild<QMessageBox*>("errorBox");
+    ASSERT_NE(Box, nullptr);
+    EXPECT_TRUE(Box->isVisible());
+    EXPECT_EQ(Box->text(), Window->LastError());
+    EXPECT_EQ(Window->Model().Revision(), Revision);
+    EXPECT_EQ(View->Picture(), Picture);
+    Box->close();
+}
+
+TEST_F(LabWindowTest, SavesAndReopensThroughRecentFilesAndDrops)
+{
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    const family::Grid Saved = Window->Model().Cells();
+    const QString Png = QString::fromStdString(Dir / "saved.png");
+    ASSERT_TRUE(Window->SavePng(Png));
+    ASSERT_TRUE(Window->SaveRle(QString::fromStdString(Dir / "saved.rle")));
+    EXPECT_FALSE(Window->SavePng(QString::fromStdString(Dir / "missing/x.png")));
+    EXPECT_THAT(Window->LastError().toStdString(), HasSubstr("cannot write PNG"));
+
+    Window->ClearGrid();
+    EXPECT_FALSE(Window->Model().Cells() == Saved);
+    // Dropped onto the window.
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Png)});
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Window.get(), &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Window.get(), &Drop);
+    EXPECT_TRUE(Window->Model().Cells() == Saved);
+    EXPECT_EQ(Window->Model().Generation(), 1);
+    EXPECT_EQ(Settings->value("recentFiles").toStringList().front(), Png);
+}
+
+TEST_F(LabWindowTest, CopiesTheCommandLineOrSaysWhyNot)
+{
+    Action("copyCommandAction")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "zorvella-render --rule 3/5/8/NM --size 60x40 --seed 5 --generations 0 --png zorvella.png");
+    Window->ClearGrid();
+    Action("copyCommandAction")->trigger();
+    EXPECT_THAT(Window->LastError().toStdString(), HasSubstr("cleared grid"));
+}
+
+TEST_F(LabWindowTest, NewGridFromTheFieldsRefusesABadSeed)
+{
+    auto* Seed = Window->findChild<QLineEdit*>();
+    for (QLineEdit* Edit : Window->findChildren<QLineEdit*>())
+        if (Edit->accessibleName() == "Seed") Seed = Edit;
+    Seed->selectAll();
+    QTest::keyClicks(Seed, "12x");
+    const std::uint64_t Revision = Window->Model().Revision();
+    Window->NewRandom();
+    EXPECT_THAT(Window->LastError().toStdString(), HasSubstr("--seed needs a whole number"));
+    EXPECT_EQ(Window->Model().Revision(), Revision);
+    Seed->selectAll();
+    QTest::keyClicks(Seed, "77");
+    Window->NewRandom();
+    EXPECT_EQ(Window->Model().Origin().Seed, 77u);
+    EXPECT_EQ(Window->Model().Width(), 60);
+}
+
+TEST_F(LabWindowTest, EveryControlHasAnAccessibleName)
+{
+    for (QWidget* W : Window->findChildren<QWidget*>()) {
+        if (qobject_cast<QSpinBox*>(W) || qobject_cast<QLineEdit*>(W) || qobject_cast<QComboBox*>(W) || qobject_cast<QSlider*>(W)) {
+            // A spin box's own line edit is named by its box.
+            if (qobject_cast<QSpinBox*>(W->parentWidget()) || qobject_cast<QComboBox*>(W->parentWidget())) continue;
+            EXPECT_FALSE(W->accessibleName().isEmpty()) << W->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(LabWindowTest, KeepsItsLayoutInTheSettings)
+{
+    Window->close();
+    EXPECT_FALSE(Settings->value("geometry").toByteArray().isEmpty());
+    EXPECT_FALSE(Settings->value("windowState").toByteArray().isEmpty());
+    EXPECT_EQ(Settings->value("width").toInt(), 60);
+    EXPECT_EQ(Settings->value("height").toInt(), 40);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication App(argc, argv);
+    return RUN_ALL_TESTS();
+}
