@@ -33,25 +33,29 @@ int main(int argc, char* argv[])
     for (int I = 0; I < argc; ++I) Arguments.push_back(QString::fromLocal8Bit(argv[I]));
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QApplication::translate("main", "The whole family of cyclic cellular automata, live."));
-    const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")}, QApplication::translate("main", "show this and stop"));
+    const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QApplication::translate("main", "show this and stop"));
     const QCommandLineOption VersionOption(QStringLiteral("version"), QApplication::translate("main", "show the version and stop"));
     Parser.addOption(HelpOption);
     Parser.addOption(VersionOption);
-    const QCommandLineOption RuleOption(QStringLiteral("rule"),
-                                        QApplication::translate("main", "R/T/C/NM or R/T/C/NN, optionally /exact, or a rule's name, e.g. 'Cyclic Spirals'"),
-                                        QStringLiteral("RULE"));
+    const QCommandLineOption RuleOption(
+        QStringLiteral("rule"),
+        QApplication::translate("main", "R/T/C/NM or R/T/C/NN, optionally /exact, or a rule's name, e.g. 'Cyclic Spirals'"),
+        QStringLiteral("RULE"));
     const QCommandLineOption SizeOption(QStringLiteral("size"), QApplication::translate("main", "a torus of W x H cells, 1 to 16384 each"),
                                         QStringLiteral("WxH"));
-    const QCommandLineOption SeedOption(QStringLiteral("seed"),
-                                        QApplication::translate("main", "start from random states drawn from seed S, as zorvella-render does"),
-                                        QStringLiteral("S"));
+    const QCommandLineOption SeedOption(
+        QStringLiteral("seed"), QApplication::translate("main", "start from random states drawn from seed S, as zorvella-render does"),
+        QStringLiteral("S"));
     Parser.addOption(RuleOption);
     Parser.addOption(SizeOption);
     Parser.addOption(SeedOption);
-    Parser.addPositionalArgument(QStringLiteral("FILE"), QApplication::translate("main", "a PNG picture or an RLE pattern to open"), QStringLiteral("[FILE]"));
+    Parser.addPositionalArgument(QStringLiteral("FILE"), QApplication::translate("main", "a PNG picture or an RLE pattern to open"),
+                                 QStringLiteral("[FILE]"));
     if (!Parser.parse(Arguments)) return Refuse(Parser.errorText().toStdString());
     if (Parser.isSet(HelpOption)) {
-        std::fputs(Parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zorvella-lab")).toLocal8Bit().constData(), stdout);
+        std::fputs(Parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zorvella-lab")).toLocal8Bit().constData(),
+                   stdout);
         return 0;
     }
     if (Parser.isSet(VersionOption)) {

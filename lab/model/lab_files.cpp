@@ -5,8 +5,8 @@
 
 #include "family/palette.h"
 #include "family/rle.h"
-#include "render/output_set.h"
 #include "render/errors.h"
+#include "render/output_set.h"
 #include "render/png_io.h"
 #include "render/start_file.h"
 
@@ -36,8 +36,14 @@ void LabModel::Open(const std::string& Path)
         family::CheckStates(Next.Cells, Rule.States);
         std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
         if (Error) Absolute = Path;
-        Next.Origin = {RunOrigin::Kind::File, Start.Seed(), Absolute.lexically_normal().string(), Next.Generation, Rule,
-                       Start.Generation().has_value(), false, false};
+        Next.Origin = {RunOrigin::Kind::File,
+                       Start.Seed(),
+                       Absolute.lexically_normal().string(),
+                       Next.Generation,
+                       Rule,
+                       Start.Generation().has_value(),
+                       false,
+                       false};
         Commit(Change::Open, std::move(Next));
     } catch (const Exception& Error) {
         throw LabError(Error.Message());

@@ -28,8 +28,9 @@ std::string Mebibytes(std::uint64_t Bytes)
 // single quotes.
 std::string ShellWord(const std::string& Word)
 {
-    const bool Plain = !Word.empty() && Word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,@%") ==
-                                            std::string::npos;
+    const bool Plain =
+        !Word.empty() &&
+        Word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,@%") == std::string::npos;
     if (Plain) return Word;
     std::string Out = "'";
     for (const char Ch : Word) {
@@ -146,10 +147,12 @@ void LabModel::SetCells(std::span<const Cell> Cells, int Paint, bool Continue)
 {
     if (!Continue) StrokeOpen_ = false;
     if (Paint < 0 || Paint >= State_.Rule.States)
-        throw LabError("state " + std::to_string(Paint) + " is not one of the rule's states 0 to " + std::to_string(State_.Rule.States - 1));
+        throw LabError("state " + std::to_string(Paint) + " is not one of the rule's states 0 to " +
+                       std::to_string(State_.Rule.States - 1));
     const auto Inside = [&](const Cell& C) { return C.Row >= 0 && C.Row < Height() && C.Column >= 0 && C.Column < Width(); };
     const auto Value = static_cast<std::uint8_t>(Paint);
-    const bool Changes = std::any_of(Cells.begin(), Cells.end(), [&](const Cell& C) { return Inside(C) && State_.Cells.At(C.Row, C.Column) != Value; });
+    const bool Changes =
+        std::any_of(Cells.begin(), Cells.end(), [&](const Cell& C) { return Inside(C) && State_.Cells.At(C.Row, C.Column) != Value; });
     if (!Changes) return;
     if (Continue && StrokeOpen_ && !Undo_.empty() && Undo_.back().What == Change::Edit) {
         for (const Cell& C : Cells)
@@ -245,12 +248,18 @@ void LabModel::TrimHistory()
 std::string LabModel::NameOf(Change What)
 {
     switch (What) {
-    case Change::Edit: return "Edit";
-    case Change::Step: return "Generations";
-    case Change::Rule: return "Rule";
-    case Change::Grid: return "New Grid";
-    case Change::Open: return "Open";
-    case Change::Clear: return "Clear";
+    case Change::Edit:
+        return "Edit";
+    case Change::Step:
+        return "Generations";
+    case Change::Rule:
+        return "Rule";
+    case Change::Grid:
+        return "New Grid";
+    case Change::Open:
+        return "Open";
+    case Change::Clear:
+        return "Clear";
     }
     return {};
 }
@@ -310,8 +319,8 @@ CommandLine LabModel::CommandFor(const std::string& PngPath) const
     }
     std::vector<std::string>& A = Result.Arguments;
     if (O.From == RunOrigin::Kind::Seed) {
-        A = {"--rule", family::FormatRule(State_.Rule), "--size", std::to_string(Width()) + "x" + std::to_string(Height()), "--seed",
-             std::to_string(*O.Seed)};
+        A = {"--rule", family::FormatRule(State_.Rule), "--size", std::to_string(Width()) + "x" + std::to_string(Height()),
+             "--seed", std::to_string(*O.Seed)};
     } else {
         A = {"--from", O.Path};
         // A file that does not continue a run takes the rule from the command line.

@@ -19,7 +19,8 @@ std::string QuotedText(const std::string& Text)
 family::Rule ParseRuleOption(const std::string& Value)
 {
     // The family's messages show the text as it came; one with a line break would not be one line.
-    const bool Control = std::any_of(Value.begin(), Value.end(), [](char Ch) { return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F; });
+    const bool Control =
+        std::any_of(Value.begin(), Value.end(), [](char Ch) { return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F; });
     if (Value.empty() || Control) throw LabError("--rule needs R/T/C/NM, R/T/C/NN or a rule's name, not " + Quoted(Value));
     try {
         return family::RuleFromText(Value);
@@ -31,8 +32,8 @@ family::Rule ParseRuleOption(const std::string& Value)
 GridSize ParseSizeOption(const std::string& Value)
 {
     const auto Bad = [&]() -> int {
-        throw LabError("--size needs WIDTHxHEIGHT, each from " + std::to_string(family::MinSide) + " to " + std::to_string(family::MaxSide) +
-                       " (200x200), not " + Quoted(Value));
+        throw LabError("--size needs WIDTHxHEIGHT, each from " + std::to_string(family::MinSide) + " to " +
+                       std::to_string(family::MaxSide) + " (200x200), not " + Quoted(Value));
     };
     const std::size_t By = Value.find('x');
     if (By == std::string::npos) Bad();

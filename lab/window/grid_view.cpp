@@ -34,7 +34,8 @@ void GridView::SetPicture(const QImage& Picture)
 void GridView::PaintCells(const std::vector<Cell>& Cells, QRgb Colour)
 {
     for (const Cell& C : Cells)
-        if (C.Column >= 0 && C.Row >= 0 && C.Column < Picture_.width() && C.Row < Picture_.height()) Picture_.setPixel(C.Column, C.Row, Colour);
+        if (C.Column >= 0 && C.Row >= 0 && C.Column < Picture_.width() && C.Row < Picture_.height())
+            Picture_.setPixel(C.Column, C.Row, Colour);
     update();
 }
 
@@ -164,7 +165,8 @@ void GridView::wheelEvent(QWheelEvent* Event)
 void GridView::mousePressEvent(QMouseEvent* Event)
 {
     const QPointF At = Event->position();
-    if (Event->button() == Qt::MiddleButton || Event->button() == Qt::RightButton || (Event->button() == Qt::LeftButton && Tool_ == Tool::Pan)) {
+    if (Event->button() == Qt::MiddleButton || Event->button() == Qt::RightButton ||
+        (Event->button() == Qt::LeftButton && Tool_ == Tool::Pan)) {
         Drag_ = Drag::Pan;
         DragFrom_ = At;
         OriginFrom_ = Origin_;
@@ -189,7 +191,8 @@ void GridView::mousePressEvent(QMouseEvent* Event)
             update();
         }
         break;
-    case Tool::Pan: break;
+    case Tool::Pan:
+        break;
     }
 }
 
@@ -232,7 +235,8 @@ void GridView::mouseMoveEvent(QMouseEvent* Event)
             update();
         }
         break;
-    case Drag::None: break;
+    case Drag::None:
+        break;
     }
 }
 

@@ -70,6 +70,7 @@ QIcon Swatch(const family::Rgb& C)
 
 LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent) : QMainWindow(Parent), Settings_(Settings)
 {
+    qRegisterMetaType<lab::RunJob>();
     qRegisterMetaType<lab::RunResult>();
     setWindowTitle(tr("Zorvella Lab"));
     setObjectName(QStringLiteral("LabWindow"));
@@ -86,6 +87,7 @@ LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent)
     Runner_ = new Runner(Threads);
     Runner_->moveToThread(&Thread_);
     connect(&Thread_, &QThread::finished, Runner_, &QObject::deleteLater);
+    connect(this, &LabWindow::JobReady, Runner_, &Runner::Run);
     connect(Runner_, &Runner::Finished, this, &LabWindow::Finished);
     connect(Runner_, &Runner::Failed, this, &LabWindow::RunFailed);
     Thread_.start();
@@ -227,7 +229,9 @@ void LabWindow::MakeActions()
     // Every action's shortcut works wherever the focus is in the window, shown in its menu.
     for (QAction* A : findChildren<QAction*>()) {
         addAction(A);
-        if (!A->shortcut().isEmpty()) A->setToolTip(A->text().remove(QLatin1Char('&')) + QStringLiteral(" (") + A->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")"));
+        if (!A->shortcut().isEmpty())
+            A->setToolTip(A->text().remove(QLatin1Char('&')) + QStringLiteral(" (") + A->shortcut().toString(QKeySequence::NativeText) +
+                          QStringLiteral(")"));
     }
 }
 
@@ -277,9 +281,13 @@ void LabWindow::MakeDocks()
     auto* SeedRow = new QHBoxLayout;
     SeedRow->addWidget(SeedEdit_, 1);
     SeedRow->addWidget(Dice);
+    auto* SizeLabel = new QLabel(tr("Si&ze:"), GridPanel);
+    SizeLabel->setBuddy(WidthBox_);
+    auto* SeedLabel = new QLabel(tr("S&eed:"), GridPanel);
+    SeedLabel->setBuddy(SeedEdit_);
     auto* Form = new QFormLayout;
-    Form->addRow(tr("Si&ze:"), Size);
-    Form->addRow(tr("S&eed:"), SeedRow);
+    Form->addRow(SizeLabel, Size);
+    Form->addRow(SeedLabel, SeedRow);
     Form->addRow(SeedMessage_);
     auto* Buttons = new QHBoxLayout;
     Buttons->addWidget(Random);
@@ -571,8 +579,7 @@ void LabWindow::Submit(int Generations)
     Job.Cells = std::make_shared<family::Grid>(Model_->Cells());
     Job.Generations = Generations;
     InFlight_ = true;
-    Runner* Target = Runner_;
-    QMetaObject::invokeMethod(Target, [Target, Job] { Target->Run(Job); }, Qt::QueuedConnection);
+    emit JobReady(Job);
 }
 
 void LabWindow::Finished(const RunResult& Result)
@@ -686,7 +693,8 @@ void LabWindow::ShowRecent()
 
 void LabWindow::ChooseOpen()
 {
-    const QString Path = QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr("Pictures and patterns (*.png *.rle);;All files (*)"));
+    const QString Path =
+        QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr("Pictures and patterns (*.png *.rle);;All files (*)"));
     if (!Path.isEmpty()) OpenFile(Path);
 }
 

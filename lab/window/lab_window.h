@@ -79,6 +79,8 @@ public slots:
 signals:
     // The model shows a new state: a generation, an edit, a file.
     void ModelChanged();
+    // A job for the runner's thread.
+    void JobReady(const lab::RunJob& Job);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

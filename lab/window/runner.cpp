@@ -5,10 +5,17 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
 namespace lab {
+
+namespace {
+
+constexpr std::int64_t CellsPerThread = 65536;
+
+} // namespace
 
 QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule)
 {
@@ -16,7 +23,8 @@ QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule)
     QList<QRgb> Colours;
     for (const family::Rgb& C : family::PaletteFor(Rule)) Colours.push_back(qRgb(C.Red, C.Green, C.Blue));
     Picture.setColorTable(Colours);
-    for (int Row = 0; Row < Cells.Height(); ++Row) std::memcpy(Picture.scanLine(Row), Cells.RowData(Row), static_cast<std::size_t>(Cells.Width()));
+    for (int Row = 0; Row < Cells.Height(); ++Row)
+        std::memcpy(Picture.scanLine(Row), Cells.RowData(Row), static_cast<std::size_t>(Cells.Width()));
     // Drawn many times, converted once.
     return Picture.convertToFormat(QImage::Format_RGB32);
 }
@@ -26,9 +34,14 @@ void Runner::Run(const RunJob& Job)
     try {
         QElapsedTimer Clock;
         Clock.start();
-        if (!Engine_ || Engine_->GetRule() != Job.Rule) {
+        // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
+        // since waking a thread costs more than a small grid's share of a generation.
+        const auto Cells = static_cast<std::int64_t>(Job.Cells->CellCount());
+        const int Threads =
+            Threads_ > 0 ? Threads_ : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+        if (!Engine_ || Engine_->GetRule() != Job.Rule || Engine_->Threads() != Threads) {
             family::EngineOptions Options;
-            Options.Threads = Threads_;
+            Options.Threads = Threads;
             Engine_ = std::make_unique<family::Engine>(Job.Rule, Options);
         }
         auto Result = std::make_shared<family::Grid>(Job.Cells->Width(), Job.Cells->Height());

@@ -99,8 +99,8 @@ std::string PngHeaderOnly(std::uint32_t Width, std::uint32_t Height)
     const std::string Body = "IHDR" + BigEndian(Width) + BigEndian(Height) + std::string("\x08\x02\x00\x00\x00", 5);
     const std::string Data = "IDAT";
     const std::string End = "IEND";
-    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian(13) + Body + BigEndian(Crc32(Body)) + BigEndian(0) + Data + BigEndian(Crc32(Data)) +
-           BigEndian(0) + End + BigEndian(Crc32(End));
+    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian(13) + Body + BigEndian(Crc32(Body)) + BigEndian(0) + Data +
+           BigEndian(Crc32(Data)) + BigEndian(0) + End + BigEndian(Crc32(End));
 }
 
 } // namespace labtest

@@ -17,12 +17,12 @@
 
 namespace {
 
+using lab::LabError;
+using lab::LabModel;
 using labtest::ReadBytes;
 using labtest::RunRender;
 using labtest::Scratch;
 using labtest::WriteBytes;
-using lab::LabError;
-using lab::LabModel;
 using ::testing::HasSubstr;
 
 lab::ModelOptions Options()
@@ -69,10 +69,12 @@ TEST_P(LabMatchesCompanion, ContinuesTheCompanionsPicture)
     Scratch Dir;
     const std::string Size = std::to_string(Case.Width) + "x" + std::to_string(Case.Height);
     ASSERT_EQ(RunRender({"--rule", Case.Rule, "--size", Size, "--seed", std::to_string(Case.Seed), "--generations",
-                  std::to_string(Case.Generations), "--png", Dir / "start.png"})
+                         std::to_string(Case.Generations), "--png", Dir / "start.png"})
                   .ExitCode,
+              0);
+    ASSERT_EQ(
+        RunRender({"--from", Dir / "start.png", "--generations", "7", "--png", Dir / "render.png", "--rle", Dir / "render.rle"}).ExitCode,
         0);
-    ASSERT_EQ(RunRender({"--from", Dir / "start.png", "--generations", "7", "--png", Dir / "render.png", "--rle", Dir / "render.rle"}).ExitCode, 0);
 
     LabModel Model(family::RuleNamed("313"), Options());
     Model.Open(Dir / "start.png");
@@ -93,16 +95,19 @@ TEST_P(LabMatchesCompanion, ContinuesTheCompanionsPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabMatchesCompanion,
-    ::testing::Values(RunCase{"WindowRule", "1/1/5/NM/exact", 200, 200, 42, 30}, RunCase{"CyclicSpirals", "3/5/8/NM", 97, 61, 5, 40},
-        RunCase{"TwoStates", "3/10/2/NN", 64, 64, 3, 9}, RunCase{"ManyStates", "1/1/14/NN", 33, 80, 18446744073709551615u, 25},
-        RunCase{"OneRow", "2/2/6/NN", 150, 1, 8, 12}),
-    [](const auto& Info) { return Info.param.Name; });
+                         ::testing::Values(RunCase{"WindowRule", "1/1/5/NM/exact", 200, 200, 42, 30},
+                                           RunCase{"CyclicSpirals", "3/5/8/NM", 97, 61, 5, 40},
+                                           RunCase{"TwoStates", "3/10/2/NN", 64, 64, 3, 9},
+                                           RunCase{"ManyStates", "1/1/14/NN", 33, 80, 18446744073709551615u, 25},
+                                           RunCase{"OneRow", "2/2/6/NN", 150, 1, 8, 12}),
+                         [](const auto& Info) { return Info.param.Name; });
 
 TEST(LabFiles, RlePatternContinuesUnderItsHeadersRule)
 {
     Scratch Dir;
     WriteBytes(Dir / "glider.rle", "#C a start\nx = 9, y = 7, rule = 1/3/4/NM\n.3A$A.B$2C.3A$!\n");
-    ASSERT_EQ(RunRender({"--from", Dir / "glider.rle", "--rule", "1/3/4/NM", "--generations", "3", "--png", Dir / "render.png"}).ExitCode, 0);
+    ASSERT_EQ(RunRender({"--from", Dir / "glider.rle", "--rule", "1/3/4/NM", "--generations", "3", "--png", Dir / "render.png"}).ExitCode,
+              0);
 
     LabModel Model(family::RuleNamed("Cyclic Spirals"), Options());
     Model.Open(Dir / "glider.rle");
@@ -163,10 +168,12 @@ TEST_P(LabRoundTrip, ReopensWhatItSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabRoundTrip,
-    ::testing::Values(RoundTripCase{"PngSpirals", "3/5/8/NM", false, true}, RoundTripCase{"PngEditedExact", "1/1/5/NM/exact", true, true},
-        RoundTripCase{"PngManyStates", "1/1/200/NN", false, true}, RoundTripCase{"RleSpirals", "3/5/8/NM", false, false},
-        RoundTripCase{"RleEdited", "2/2/6/NN/exact", true, false}),
-    [](const auto& Info) { return Info.param.Name; });
+                         ::testing::Values(RoundTripCase{"PngSpirals", "3/5/8/NM", false, true},
+                                           RoundTripCase{"PngEditedExact", "1/1/5/NM/exact", true, true},
+                                           RoundTripCase{"PngManyStates", "1/1/200/NN", false, true},
+                                           RoundTripCase{"RleSpirals", "3/5/8/NM", false, false},
+                                           RoundTripCase{"RleEdited", "2/2/6/NN/exact", true, false}),
+                         [](const auto& Info) { return Info.param.Name; });
 
 // Writes Cells as an indexed PNG in Colours, recording Rule, as another program might.
 void WritePicture(const std::string& Path, int Width, int Height, const std::vector<family::Rgb>& Colours, const family::Rule& Rule)
@@ -213,22 +220,26 @@ TEST_P(LabBadFile, IsRefusedByNameAndChangesNothing)
     EXPECT_EQ(Model.UndoName(), "Generations");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LabBadFile,
-    ::testing::Values(BadFileCase{"NotAPicture", [](const std::string& P) { WriteBytes(P, "hello, world\n"); }, "is not a PNG file or an RLE pattern"},
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabBadFile,
+    ::testing::Values(
+        BadFileCase{"NotAPicture", [](const std::string& P) { WriteBytes(P, "hello, world\n"); }, "is not a PNG file or an RLE pattern"},
         BadFileCase{"Missing", [](const std::string&) {}, "cannot be read"},
         BadFileCase{"Directory", [](const std::string& P) { labtest::fs::create_directory(P); }, "is a directory"},
         BadFileCase{"TruncatedPng",
-            [](const std::string& P) {
-                WritePicture(P, 20, 20, family::PaletteFor(5), family::WindowRule(1, false));
-                WriteBytes(P, ReadBytes(P).substr(0, 60));
-            },
-            "damaged PNG"},
+                    [](const std::string& P) {
+                        WritePicture(P, 20, 20, family::PaletteFor(5), family::WindowRule(1, false));
+                        WriteBytes(P, ReadBytes(P).substr(0, 60));
+                    },
+                    "damaged PNG"},
         BadFileCase{"TooLargeASide", [](const std::string& P) { WriteBytes(P, labtest::PngHeaderOnly(20000, 10)); }, "a side is at most"},
-        BadFileCase{"TooLargeForMemory", [](const std::string& P) { WriteBytes(P, labtest::PngHeaderOnly(4000, 4000)); }, "of memory, and 1.0 MiB are available",
-            1u << 20},
+        BadFileCase{"TooLargeForMemory", [](const std::string& P) { WriteBytes(P, labtest::PngHeaderOnly(4000, 4000)); },
+                    "of memory, and 1.0 MiB are available", 1u << 20},
         BadFileCase{"ColoursOfNoRule",
-            [](const std::string& P) { WritePicture(P, 8, 8, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}, family::WindowRule(1, false)); },
-            "not one of"},
+                    [](const std::string& P) {
+                        WritePicture(P, 8, 8, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}, family::WindowRule(1, false));
+                    },
+                    "not one of"},
         BadFileCase{"PatternStateOutOfRange", [](const std::string& P) { WriteBytes(P, "x = 2, y = 1, rule = 1/3/3/NM\nAD!\n"); }, "state"},
         BadFileCase{"PatternUnclosed", [](const std::string& P) { WriteBytes(P, "x = 2, y = 1, rule = 1/3/3/NM\nAA\n"); }, "!"}),
     [](const auto& Info) { return Info.param.Name; });

@@ -96,74 +96,80 @@ const std::vector<Cell> Stroke1 = {{0, 0}, {0, 1}, {1, 1}};
 const std::vector<Cell> Stroke2 = {{5, 5}, {29, 39}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabUndo,
-    ::testing::Values(
-        UndoCase{"OneEditUndone", [](LabModel& M) { M.SetCells(Stroke1, 4); }, 1, "New Grid", 0, [](const family::Grid& S) { return S; }},
-        UndoCase{"EditKept", [](LabModel& M) { M.SetCells(Stroke1, 4); }, 0, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 4); }},
-        UndoCase{"StrokeContinuedIsOneEdit",
-            [](LabModel& M) {
-                M.SetCells(std::vector<Cell>{Stroke1[0]}, 3);
-                M.SetCells(std::vector<Cell>{Stroke1[1]}, 3, true);
-                M.SetCells(std::vector<Cell>{Stroke1[2]}, 3, true);
-            },
-            1, "New Grid", 0, [](const family::Grid& S) { return S; }},
-        UndoCase{"TwoStrokesUndoneOneAtATime",
-            [](LabModel& M) {
-                M.SetCells(Stroke1, 3);
-                M.SetCells(Stroke2, 2);
-            },
-            1, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 3); }},
-        UndoCase{"StepsUndoneBackToTheEdit",
-            [](LabModel& M) {
-                M.SetCells(Stroke1, 2);
-                M.Step();
-                M.Step(3);
-                M.Step();
-            },
-            3, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 2); }},
-        UndoCase{"OneStepUndone",
-            [](LabModel& M) {
-                M.Step(2);
-                M.Step();
-            },
-            1, "Generations", 2, [](const family::Grid& S) { return Stepped(S, 2); }},
-        UndoCase{"FillUndone",
-            [](LabModel& M) {
-                M.Step(4);
-                M.FillRectangle({10, 30}, {2, 3}, 1);
-            },
-            1, "Generations", 4, [](const family::Grid& S) { return Stepped(S, 4); }},
-        UndoCase{"FillClippedToTheGrid", [](LabModel& M) { M.FillRectangle({-5, 35}, {2, 100}, 1); }, 0, "Edit", 0,
-            [](const family::Grid& S) {
-                std::vector<Cell> Cells;
-                for (int R = 0; R <= 2; ++R)
-                    for (int C = 35; C < 40; ++C) Cells.push_back({R, C});
-                return With(S, Cells, 1);
-            }},
-        UndoCase{"ClearUndone",
-            [](LabModel& M) {
-                M.Step();
-                M.Clear();
-            },
-            1, "Generations", 1, [](const family::Grid& S) { return Stepped(S, 1); }},
-        UndoCase{"ClearKept", [](LabModel& M) { M.Clear(); }, 0, "Clear", 0, [](const family::Grid& S) { return family::Grid(S.Width(), S.Height()); }},
-        UndoCase{"UndoThenRedo",
-            [](LabModel& M) {
-                M.SetCells(Stroke2, 0);
-                M.Step(2);
-                M.Undo();
-                M.Undo();
-                M.Redo();
-            },
-            0, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke2, 0); }},
-        UndoCase{"NewChangeForgetsRedo",
-            [](LabModel& M) {
-                M.Step(2);
-                M.Undo();
-                M.SetCells(Stroke1, 1);
-                M.Redo(); // nothing to redo: the edit replaced the steps
-            },
-            0, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 1); }}),
-    [](const auto& Info) { return Info.param.Name; });
+                         ::testing::Values(UndoCase{"OneEditUndone", [](LabModel& M) { M.SetCells(Stroke1, 4); }, 1, "New Grid", 0,
+                                                    [](const family::Grid& S) { return S; }},
+                                           UndoCase{"EditKept", [](LabModel& M) { M.SetCells(Stroke1, 4); }, 0, "Edit", 0,
+                                                    [](const family::Grid& S) { return With(S, Stroke1, 4); }},
+                                           UndoCase{"StrokeContinuedIsOneEdit",
+                                                    [](LabModel& M) {
+                                                        M.SetCells(std::vector<Cell>{Stroke1[0]}, 3);
+                                                        M.SetCells(std::vector<Cell>{Stroke1[1]}, 3, true);
+                                                        M.SetCells(std::vector<Cell>{Stroke1[2]}, 3, true);
+                                                    },
+                                                    1, "New Grid", 0, [](const family::Grid& S) { return S; }},
+                                           UndoCase{"TwoStrokesUndoneOneAtATime",
+                                                    [](LabModel& M) {
+                                                        M.SetCells(Stroke1, 3);
+                                                        M.SetCells(Stroke2, 2);
+                                                    },
+                                                    1, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 3); }},
+                                           UndoCase{"StepsUndoneBackToTheEdit",
+                                                    [](LabModel& M) {
+                                                        M.SetCells(Stroke1, 2);
+                                                        M.Step();
+                                                        M.Step(3);
+                                                        M.Step();
+                                                    },
+                                                    3, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 2); }},
+                                           UndoCase{"OneStepUndone",
+                                                    [](LabModel& M) {
+                                                        M.Step(2);
+                                                        M.Step();
+                                                    },
+                                                    1, "Generations", 2, [](const family::Grid& S) { return Stepped(S, 2); }},
+                                           UndoCase{"FillUndone",
+                                                    [](LabModel& M) {
+                                                        M.Step(4);
+                                                        M.FillRectangle({10, 30}, {2, 3}, 1);
+                                                    },
+                                                    1, "Generations", 4, [](const family::Grid& S) { return Stepped(S, 4); }},
+                                           UndoCase{"FillClippedToTheGrid",
+                                                    [](LabModel& M) {
+                                                        M.FillRectangle({-5, 35}, {2, 100}, 1);
+                                                    },
+                                                    0, "Edit", 0,
+                                                    [](const family::Grid& S) {
+                                                        std::vector<Cell> Cells;
+                                                        for (int R = 0; R <= 2; ++R)
+                                                            for (int C = 35; C < 40; ++C) Cells.push_back({R, C});
+                                                        return With(S, Cells, 1);
+                                                    }},
+                                           UndoCase{"ClearUndone",
+                                                    [](LabModel& M) {
+                                                        M.Step();
+                                                        M.Clear();
+                                                    },
+                                                    1, "Generations", 1, [](const family::Grid& S) { return Stepped(S, 1); }},
+                                           UndoCase{"ClearKept", [](LabModel& M) { M.Clear(); }, 0, "Clear", 0,
+                                                    [](const family::Grid& S) { return family::Grid(S.Width(), S.Height()); }},
+                                           UndoCase{"UndoThenRedo",
+                                                    [](LabModel& M) {
+                                                        M.SetCells(Stroke2, 0);
+                                                        M.Step(2);
+                                                        M.Undo();
+                                                        M.Undo();
+                                                        M.Redo();
+                                                    },
+                                                    0, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke2, 0); }},
+                                           UndoCase{"NewChangeForgetsRedo",
+                                                    [](LabModel& M) {
+                                                        M.Step(2);
+                                                        M.Undo();
+                                                        M.SetCells(Stroke1, 1);
+                                                        M.Redo(); // nothing to redo: the edit replaced the steps
+                                                    },
+                                                    0, "Edit", 0, [](const family::Grid& S) { return With(S, Stroke1, 1); }}),
+                         [](const auto& Info) { return Info.param.Name; });
 
 TEST(LabModel, UndoAndRedoRestoreTheRevisionsTheyLeft)
 {
@@ -194,7 +200,10 @@ TEST(LabModel, RefusesAStateTheRuleLacks)
 {
     LabModel Model(Window, Small());
     const family::Grid Before = Model.Cells();
-    EXPECT_THAT([&] { Model.SetCells(std::vector<Cell>{{0, 0}}, 5); },
+    EXPECT_THAT(
+        [&] {
+            Model.SetCells(std::vector<Cell>{{0, 0}}, 5);
+        },
         ::testing::ThrowsMessage<LabError>(HasSubstr("state 5 is not one of the rule's states 0 to 4")));
     EXPECT_TRUE(Model.Cells() == Before);
     EXPECT_FALSE(Model.CanUndo());
@@ -268,11 +277,12 @@ TEST_P(LabRuleChange, AppliesFromTheNextGeneration)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabRuleChange,
-    ::testing::Values(RuleChangeCase{"ThresholdRaised", Spirals, 5, family::Rule{3, 7, 8, family::Neighbourhood::Moore}, 6},
-        RuleChangeCase{"MoreStates", family::RuleNamed("313"), 3, family::RuleNamed("CCA"), 4},
-        RuleChangeCase{"FewerStatesWrapRound", family::RuleNamed("CCA"), 2, family::RuleNamed("313"), 3},
-        RuleChangeCase{"ExactFromAtLeast", family::Rule{1, 1, 5}, 4, Window, 4}),
-    [](const auto& Info) { return Info.param.Name; });
+                         ::testing::Values(RuleChangeCase{"ThresholdRaised", Spirals, 5,
+                                                          family::Rule{3, 7, 8, family::Neighbourhood::Moore}, 6},
+                                           RuleChangeCase{"MoreStates", family::RuleNamed("313"), 3, family::RuleNamed("CCA"), 4},
+                                           RuleChangeCase{"FewerStatesWrapRound", family::RuleNamed("CCA"), 2, family::RuleNamed("313"), 3},
+                                           RuleChangeCase{"ExactFromAtLeast", family::Rule{1, 1, 5}, 4, Window, 4}),
+                         [](const auto& Info) { return Info.param.Name; });
 
 TEST(LabModel, RefusesABadRuleUnchanged)
 {
@@ -290,7 +300,8 @@ TEST(LabModel, RefusesASizeThatDoesNotFitBeforeAllocating)
     LabModel Model(Spirals, Options);
     const std::uint64_t Revision = Model.Revision();
     EXPECT_THAT([&] { Model.NewRandom(16384, 16384, 1); },
-        ::testing::ThrowsMessage<LabError>(::testing::MatchesRegex("a 16384 x 16384 run of 3/5/8/NM needs [0-9.]+ MiB of memory, and 8.0 MiB are available")));
+                ::testing::ThrowsMessage<LabError>(
+                    ::testing::MatchesRegex("a 16384 x 16384 run of 3/5/8/NM needs [0-9.]+ MiB of memory, and 8.0 MiB are available")));
     EXPECT_THAT([&] { Model.NewRandom(0, 5, 1); }, ::testing::ThrowsMessage<LabError>(HasSubstr("out of bounds")));
     EXPECT_THAT([&] { Model.NewRandom(5, 16385, 1); }, ::testing::ThrowsMessage<LabError>(HasSubstr("out of bounds")));
     EXPECT_EQ(Model.Revision(), Revision);
@@ -347,24 +358,29 @@ TEST_P(LabCommandReason, SaysWhyARunCannotBeRepeated)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LabCommandReason,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabCommandReason,
     ::testing::Values(ReasonCase{"Stepped", [](LabModel& M) { M.Step(5); }, ""},
-        ReasonCase{"Edited", [](LabModel& M) { M.FillRectangle({0, 0}, {3, 3}, 1); }, "cells were edited"},
-        ReasonCase{"EditUndone",
-            [](LabModel& M) {
-                M.FillRectangle({0, 0}, {3, 3}, 1);
-                M.Undo();
-            },
-            ""},
-        ReasonCase{"RuleChanged", [](LabModel& M) { M.SetRule(family::RuleNamed("Turbulent Phase")); }, "rule was changed"},
-        ReasonCase{"StatesWrappedRound", [](LabModel& M) { M.SetRule(family::RuleNamed("313")); }, "cells were edited"},
-        ReasonCase{"RuleChangedBack",
-            [](LabModel& M) {
-                M.SetRule(family::RuleNamed("Turbulent Phase"));
-                M.SetRule(Spirals);
-            },
-            ""},
-        ReasonCase{"Cleared", [](LabModel& M) { M.Clear(); }, "cleared grid"}),
+                      ReasonCase{"Edited",
+                                 [](LabModel& M) {
+                                     M.FillRectangle({0, 0}, {3, 3}, 1);
+                                 },
+                                 "cells were edited"},
+                      ReasonCase{"EditUndone",
+                                 [](LabModel& M) {
+                                     M.FillRectangle({0, 0}, {3, 3}, 1);
+                                     M.Undo();
+                                 },
+                                 ""},
+                      ReasonCase{"RuleChanged", [](LabModel& M) { M.SetRule(family::RuleNamed("Turbulent Phase")); }, "rule was changed"},
+                      ReasonCase{"StatesWrappedRound", [](LabModel& M) { M.SetRule(family::RuleNamed("313")); }, "cells were edited"},
+                      ReasonCase{"RuleChangedBack",
+                                 [](LabModel& M) {
+                                     M.SetRule(family::RuleNamed("Turbulent Phase"));
+                                     M.SetRule(Spirals);
+                                 },
+                                 ""},
+                      ReasonCase{"Cleared", [](LabModel& M) { M.Clear(); }, "cleared grid"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(LabModel, CommandTextIsQuotedForTheShell)
@@ -373,7 +389,7 @@ TEST(LabModel, CommandTextIsQuotedForTheShell)
     Model.NewRandom(30, 20, 18446744073709551615u);
     Model.Step(2);
     EXPECT_EQ(Model.CommandFor("it's here.png").Text,
-        "zorvella-render --rule 2/3/5/NM/exact --size 30x20 --seed 18446744073709551615 --generations 2 --png 'it'\\''s here.png'");
+              "zorvella-render --rule 2/3/5/NM/exact --size 30x20 --seed 18446744073709551615 --generations 2 --png 'it'\\''s here.png'");
 }
 
 // The lab's option values mean what the companion's mean, and are refused with its words.
@@ -412,14 +428,17 @@ TEST_P(LabOptions, MatchTheCompanion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabOptions,
-    ::testing::Values(OptionCase{"--rule", "3/5/8/NM"}, OptionCase{"--rule", "cyclic spirals"}, OptionCase{"--rule", "1/1/5/nm/exact"},
-        OptionCase{"--rule", "11/1/5/NM"}, OptionCase{"--rule", "Nonesuch"}, OptionCase{"--rule", "1/2\n/3/NM"}, OptionCase{"--rule", "1/1/1/NM"},
-        OptionCase{"--size", "1000x750"}, OptionCase{"--size", "16384x1"}, OptionCase{"--size", "0x5"}, OptionCase{"--size", "16385x5"},
-        OptionCase{"--size", "100"}, OptionCase{"--size", "+5x5"}, OptionCase{"--seed", "0"}, OptionCase{"--seed", "18446744073709551615"},
-        OptionCase{"--seed", "18446744073709551616"}, OptionCase{"--seed", "-1"}, OptionCase{"--seed", "0x10"}),
-    [](const auto& Info) {
-        std::string Name = Info.param.Option.substr(2) + "_" + std::to_string(Info.index);
-        return Name;
-    });
+                         ::testing::Values(OptionCase{"--rule", "3/5/8/NM"}, OptionCase{"--rule", "cyclic spirals"},
+                                           OptionCase{"--rule", "1/1/5/nm/exact"}, OptionCase{"--rule", "11/1/5/NM"},
+                                           OptionCase{"--rule", "Nonesuch"}, OptionCase{"--rule", "1/2\n/3/NM"},
+                                           OptionCase{"--rule", "1/1/1/NM"}, OptionCase{"--size", "1000x750"},
+                                           OptionCase{"--size", "16384x1"}, OptionCase{"--size", "0x5"}, OptionCase{"--size", "16385x5"},
+                                           OptionCase{"--size", "100"}, OptionCase{"--size", "+5x5"}, OptionCase{"--seed", "0"},
+                                           OptionCase{"--seed", "18446744073709551615"}, OptionCase{"--seed", "18446744073709551616"},
+                                           OptionCase{"--seed", "-1"}, OptionCase{"--seed", "0x10"}),
+                         [](const auto& Info) {
+                             std::string Name = Info.param.Option.substr(2) + "_" + std::to_string(Info.index);
+                             return Name;
+                         });
 
 } // namespace

@@ -87,7 +87,9 @@ TEST(LabSession, RandomEventsKeepTheInvariantsAndTheHistory)
                 Model.SetCells(Cells, Pick(Model.Rule().States + 1), What == 1);
                 break;
             }
-            case 2: Model.FillRectangle({Pick(40) - 5, Pick(40) - 5}, {Pick(40) - 5, Pick(40) - 5}, Pick(Model.Rule().States)); break;
+            case 2:
+                Model.FillRectangle({Pick(40) - 5, Pick(40) - 5}, {Pick(40) - 5, Pick(40) - 5}, Pick(Model.Rule().States));
+                break;
             case 3: {
                 const int Count = 1 + Pick(3);
                 family::Grid Expected = Model.Cells();
@@ -101,9 +103,15 @@ TEST(LabSession, RandomEventsKeepTheInvariantsAndTheHistory)
                 ASSERT_TRUE(Model.Cells() == Expected) << "event " << Event;
                 break;
             }
-            case 4: Model.SetRule(Rules[static_cast<std::size_t>(Pick(static_cast<int>(Rules.size())))]); break;
-            case 5: Model.NewRandom(1 + Pick(40), 1 + Pick(30), Random()); break;
-            case 6: Model.Clear(); break;
+            case 4:
+                Model.SetRule(Rules[static_cast<std::size_t>(Pick(static_cast<int>(Rules.size())))]);
+                break;
+            case 5:
+                Model.NewRandom(1 + Pick(40), 1 + Pick(30), Random());
+                break;
+            case 6:
+                Model.Clear();
+                break;
             case 7:
             case 8: {
                 const bool Undoing = What == 7;
@@ -132,9 +140,15 @@ TEST(LabSession, RandomEventsKeepTheInvariantsAndTheHistory)
                 ASSERT_EQ(Taken, !Stale) << "event " << Event;
                 break;
             }
-            case 10: Model.Open(Dir / (Pick(3) == 0 ? "bad.png" : Pick(2) == 0 ? "good.png" : "good.rle")); break;
-            case 11: Model.SavePng(Dir / "good.png"); break;
-            case 12: Model.SaveRle(Dir / "saved.rle"); break;
+            case 10:
+                Model.Open(Dir / (Pick(3) == 0 ? "bad.png" : Pick(2) == 0 ? "good.png" : "good.rle"));
+                break;
+            case 11:
+                Model.SavePng(Dir / "good.png");
+                break;
+            case 12:
+                Model.SaveRle(Dir / "saved.rle");
+                break;
             }
         } catch (const LabError&) {
             ExpectSame(Before, Model, Event);

@@ -18,8 +18,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSlider>
 #include <QSettings>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QUrl>
@@ -101,10 +101,7 @@ protected:
     {
         return QTest::qWaitFor([&] { return !Window->Busy(); }, 5000);
     }
-    QPointF CentreOf(Cell C) const
-    {
-        return View->Origin() + QPointF((C.Column + 0.5) * View->Scale(), (C.Row + 0.5) * View->Scale());
-    }
+    QPointF CentreOf(Cell C) const { return View->Origin() + QPointF((C.Column + 0.5) * View->Scale(), (C.Row + 0.5) * View->Scale()); }
 
     labtest::Scratch Dir;
     std::unique_ptr<QSettings> Settings;
@@ -127,11 +124,13 @@ TEST_P(LabWindowShortcuts, AreThoseOfTheMenus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabWindowShortcuts,
-    ::testing::Values(ShortcutCase{"runAction", "Space"}, ShortcutCase{"stepAction", "N"}, ShortcutCase{"stepAction", "Right"},
-        ShortcutCase{"undoAction", "Ctrl+Z"}, ShortcutCase{"redoAction", "Ctrl+Shift+Z"}, ShortcutCase{"fitAction", "F"},
-        ShortcutCase{"oneToOneAction", "1"}, ShortcutCase{"openAction", "Ctrl+O"}, ShortcutCase{"savePngAction", "Ctrl+S"},
-        ShortcutCase{"quitAction", "Ctrl+Q"}, ShortcutCase{"copyCommandAction", "Ctrl+Shift+C"}),
-    [](const auto& Info) { return std::string(Info.param.Action) + "_" + std::to_string(Info.index); });
+                         ::testing::Values(ShortcutCase{"runAction", "Space"}, ShortcutCase{"stepAction", "N"},
+                                           ShortcutCase{"stepAction", "Right"}, ShortcutCase{"undoAction", "Ctrl+Z"},
+                                           ShortcutCase{"redoAction", "Ctrl+Shift+Z"}, ShortcutCase{"fitAction", "F"},
+                                           ShortcutCase{"oneToOneAction", "1"}, ShortcutCase{"openAction", "Ctrl+O"},
+                                           ShortcutCase{"savePngAction", "Ctrl+S"}, ShortcutCase{"quitAction", "Ctrl+Q"},
+                                           ShortcutCase{"copyCommandAction", "Ctrl+Shift+C"}),
+                         [](const auto& Info) { return std::string(Info.param.Action) + "_" + std::to_string(Info.index); });
 
 TEST_F(LabWindowTest, StepKeysAdvanceOneGenerationEach)
 {
@@ -332,7 +331,8 @@ TEST_F(LabWindowTest, SavesAndReopensThroughRecentFilesAndDrops)
 TEST_F(LabWindowTest, CopiesTheCommandLineOrSaysWhyNot)
 {
     Action("copyCommandAction")->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "zorvella-render --rule 3/5/8/NM --size 60x40 --seed 5 --generations 0 --png zorvella.png");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "zorvella-render --rule 3/5/8/NM --size 60x40 --seed 5 --generations 0 --png zorvella.png");
     Window->ClearGrid();
     Action("copyCommandAction")->trigger();
     EXPECT_THAT(Window->LastError().toStdString(), HasSubstr("cleared grid"));
