@@ -328,7 +328,7 @@ CommandLine LabModel::CommandFor(const std::string& PngPath) const
     }
     A.insert(A.end(), {"--generations", std::to_string(Generations), "--png", PngPath});
     Result.Text = "zorvella-render";
-    for (const std::string& Word : A) Result.Text += " " + ShellWord(Word);
+    for (const std::string& Word : A) Result.Text.append(" ").append(ShellWord(Word));
     return Result;
 }
 
