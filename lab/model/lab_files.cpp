@@ -9,7 +9,9 @@
 #include "render/output_set.h"
 #include "render/png_io.h"
 #include "render/start_file.h"
+#include "render/stats.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -32,7 +34,7 @@ void LabModel::Open(const std::string& Path)
         } catch (const LabError& Error) {
             throw LabError(Quoted(Path) + ": " + Error.what());
         }
-        State Next{Rule, Start.Cells(Rule), Start.Generation().value_or(0), {}};
+        State Next{Rule, Start.Cells(Rule), Start.Generation().value_or(0), {}, {}};
         family::CheckStates(Next.Cells, Rule.States);
         std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
         if (Error) Absolute = Path;
@@ -44,6 +46,7 @@ void LabModel::Open(const std::string& Path)
                        Start.Generation().has_value(),
                        false,
                        false};
+        Next.Census = StartCensus(Next);
         Commit(Change::Open, std::move(Next));
     } catch (const Exception& Error) {
         throw LabError(Error.Message());
@@ -70,6 +73,24 @@ void LabModel::SaveRle(const std::string& Path) const
         const std::string Pattern = family::WriteRle(State_.Cells, State_.Rule);
         TOutputSet Outputs;
         Outputs.Add("RLE", Path, false).Write(Pattern.data(), Pattern.size());
+        Outputs.Place();
+    } catch (const Exception& Error) {
+        throw LabError(Error.Message());
+    }
+}
+
+void LabModel::SaveCsv(const std::string& Path) const
+{
+    try {
+        const std::vector<CensusRow> Rows = State_.Census.Rows();
+        std::size_t States = 0;
+        for (const CensusRow& Row : Rows) States = std::max(States, Row.Count.States.size());
+        TOutputSet Outputs;
+        TStatsWriter Writer(Outputs.Add("CSV", Path, false), static_cast<int>(States), true);
+        for (CensusRow Row : Rows) {
+            Row.Count.States.resize(States, 0);
+            Writer.Write(Row.Generation, Row.Count);
+        }
         Outputs.Place();
     } catch (const Exception& Error) {
         throw LabError(Error.Message());

@@ -64,7 +64,7 @@ std::string SizeText(int Width, int Height)
 }
 
 LabModel::LabModel(const family::Rule& Rule, ModelOptions Options)
-    : Options_(std::move(Options)), State_{Rule, family::Grid(200, 200), 0, {}}
+    : Options_(std::move(Options)), State_{Rule, family::Grid(200, 200), 0, {}, {}}
 {
     try {
         family::CheckRule(Rule);
@@ -73,6 +73,12 @@ LabModel::LabModel(const family::Rule& Rule, ModelOptions Options)
     }
     family::SeedNoise(State_.Cells, Rule.States, 0);
     State_.Origin = {RunOrigin::Kind::Seed, 0, {}, 0, Rule, false, false, false};
+    State_.Census = StartCensus(State_);
+}
+
+CensusSeries LabModel::StartCensus(const State& S)
+{
+    return CensusSeries({S.Generation, family::CountCensus(S.Cells, nullptr, S.Rule.States)});
 }
 
 LabModel::~LabModel() = default;
@@ -106,16 +112,18 @@ void LabModel::CheckFits(int Width, int Height, const family::Rule& Rule) const
 void LabModel::NewRandom(int Width, int Height, std::uint64_t Seed)
 {
     CheckFits(Width, Height, State_.Rule);
-    State Next{State_.Rule, family::Grid(Width, Height), 0, {}};
+    State Next{State_.Rule, family::Grid(Width, Height), 0, {}, {}};
     family::SeedNoise(Next.Cells, Next.Rule.States, Seed);
     Next.Origin = {RunOrigin::Kind::Seed, Seed, {}, 0, Next.Rule, false, false, false};
+    Next.Census = StartCensus(Next);
     Commit(Change::Grid, std::move(Next));
 }
 
 void LabModel::Clear()
 {
-    State Next{State_.Rule, family::Grid(Width(), Height()), 0, {}};
+    State Next{State_.Rule, family::Grid(Width(), Height()), 0, {}, {}};
     Next.Origin = {RunOrigin::Kind::Blank, std::nullopt, {}, 0, Next.Rule, false, false, false};
+    Next.Census = StartCensus(Next);
     Commit(Change::Clear, std::move(Next));
 }
 
@@ -128,7 +136,7 @@ void LabModel::SetRule(const family::Rule& Rule)
         throw LabError(Error.what());
     }
     CheckFits(Width(), Height(), Rule);
-    State Next{Rule, State_.Cells, State_.Generation, State_.Origin};
+    State Next{Rule, State_.Cells, State_.Generation, State_.Origin, {}};
     if (Rule.States < State_.Rule.States) {
         bool Wrapped = false;
         for (std::uint8_t& S : Next.Cells.MutableCells()) {
@@ -140,6 +148,9 @@ void LabModel::SetRule(const family::Rule& Rule)
         if (Wrapped) Next.Origin.Edited = true;
     }
     Next.Origin.RuleChanged = Rule != Next.Origin.Rule;
+    CensusRow Recount{Next.Generation, family::CountCensus(Next.Cells, nullptr, Rule.States)};
+    Recount.Count.Changed = State_.Census.Back().Count.Changed;
+    Next.Census = State_.Census.Appended({std::move(Recount)});
     Commit(Change::Rule, std::move(Next));
 }
 
@@ -154,15 +165,28 @@ void LabModel::SetCells(std::span<const Cell> Cells, int Paint, bool Continue)
     const bool Changes =
         std::any_of(Cells.begin(), Cells.end(), [&](const Cell& C) { return Inside(C) && State_.Cells.At(C.Row, C.Column) != Value; });
     if (!Changes) return;
+    // The census of the generation follows the cells, one cell at a time.
+    const auto Apply = [&](family::Grid& G, CensusRow& Row) {
+        for (const Cell& C : Cells) {
+            if (!Inside(C)) continue;
+            const std::uint8_t Old = G.At(C.Row, C.Column);
+            if (Old == Value) continue;
+            --Row.Count.States[Old];
+            ++Row.Count.States[Value];
+            G.Set(C.Row, C.Column, Value);
+        }
+    };
+    CensusRow Row = State_.Census.Back();
     if (Continue && StrokeOpen_ && !Undo_.empty() && Undo_.back().What == Change::Edit) {
-        for (const Cell& C : Cells)
-            if (Inside(C)) State_.Cells.Set(C.Row, C.Column, Value);
+        Apply(State_.Cells, Row);
+        // The stroke's recount replaces the one its start made.
+        State_.Census = State_.Census.Appended({std::move(Row)});
         Revision_ = NextRevision_++;
         return;
     }
-    State Next{State_.Rule, State_.Cells, State_.Generation, State_.Origin};
-    for (const Cell& C : Cells)
-        if (Inside(C)) Next.Cells.Set(C.Row, C.Column, Value);
+    State Next{State_.Rule, State_.Cells, State_.Generation, State_.Origin, {}};
+    Apply(Next.Cells, Row);
+    Next.Census = State_.Census.Appended({std::move(Row)});
     Next.Origin.Edited = true;
     Commit(Change::Edit, std::move(Next));
     StrokeOpen_ = true;
@@ -200,28 +224,39 @@ void LabModel::Step(int Generations)
     if (State_.Generation > std::numeric_limits<std::int64_t>::max() - Generations)
         throw LabError("generation " + std::to_string(State_.Generation) + " is too late to go on");
     family::Engine& Engine = EngineFor(State_.Rule);
+    std::vector<CensusRow> Rows(static_cast<std::size_t>(Generations));
     family::Grid Result(Width(), Height());
-    Engine.Step(State_.Cells, Result);
+    Engine.Step(State_.Cells, Result, {nullptr, &Rows[0].Count});
     if (Generations > 1) {
         family::Grid Other(Width(), Height());
         for (int I = 1; I < Generations; ++I) {
-            Engine.Step(Result, Other);
+            Engine.Step(Result, Other, {nullptr, &Rows[static_cast<std::size_t>(I)].Count});
             std::swap(Result, Other);
         }
     }
-    Commit(Change::Step, {State_.Rule, std::move(Result), State_.Generation + Generations, State_.Origin});
+    for (int I = 0; I < Generations; ++I) Rows[static_cast<std::size_t>(I)].Generation = State_.Generation + I + 1;
+    Commit(Change::Step,
+           {State_.Rule, std::move(Result), State_.Generation + Generations, State_.Origin, State_.Census.Appended(std::move(Rows))});
 }
 
-bool LabModel::Advance(std::uint64_t From, family::Grid Cells, std::int64_t Generations)
+bool LabModel::Advance(std::uint64_t From, family::Grid Cells, std::vector<family::Census> Counts)
 {
+    const auto Generations = static_cast<std::int64_t>(Counts.size());
     if (From != Revision_ || Generations < 1 || Cells.Width() != Width() || Cells.Height() != Height()) return false;
     if (State_.Generation > std::numeric_limits<std::int64_t>::max() - Generations) return false;
+    for (const family::Census& C : Counts)
+        if (C.States.size() != static_cast<std::size_t>(State_.Rule.States)) return false;
     try {
         family::CheckStates(Cells, State_.Rule.States);
     } catch (const family::FamilyError&) {
         return false;
     }
-    Commit(Change::Step, {State_.Rule, std::move(Cells), State_.Generation + Generations, State_.Origin});
+    std::vector<CensusRow> Rows;
+    Rows.reserve(Counts.size());
+    for (std::size_t I = 0; I < Counts.size(); ++I)
+        Rows.push_back({State_.Generation + static_cast<std::int64_t>(I) + 1, std::move(Counts[I])});
+    Commit(Change::Step,
+           {State_.Rule, std::move(Cells), State_.Generation + Generations, State_.Origin, State_.Census.Appended(std::move(Rows))});
     return true;
 }
 

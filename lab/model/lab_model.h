@@ -9,6 +9,7 @@
 #include "family/engine.h"
 #include "family/grid.h"
 #include "family/rule.h"
+#include "lab/model/census_series.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +90,9 @@ public:
     int Height() const noexcept { return State_.Cells.Height(); }
     std::int64_t Generation() const noexcept { return State_.Generation; }
     const RunOrigin& Origin() const noexcept { return State_.Origin; }
+    // The census of every generation since the run started, an edit's recounting its generation
+    // (the cells changed stay those the generation changed).
+    const CensusSeries& Census() const noexcept { return State_.Census; }
     // The seed a saved picture records: the run's, while its cells are still what that seed and
     // the generations made of them.
     std::optional<std::uint64_t> RecordedSeed() const;
@@ -117,8 +121,9 @@ public:
     // Generations computed here, one undo step for all of them.
     void Step(int Generations = 1);
     // Generations computed elsewhere from this model's grid at revision From: Cells becomes the
-    // grid, Generations later. Returns false, changing nothing, when the model has changed since.
-    bool Advance(std::uint64_t From, family::Grid Cells, std::int64_t Generations);
+    // grid, Generations later, Counts the census of each of them. Returns false, changing nothing,
+    // when the model has changed since (or Counts is not one census a generation).
+    bool Advance(std::uint64_t From, family::Grid Cells, std::vector<family::Census> Counts);
 
     bool CanUndo() const noexcept { return !Undo_.empty(); }
     bool CanRedo() const noexcept { return !Redo_.empty(); }
@@ -136,6 +141,9 @@ public:
     // when whole; a failure leaves an existing file as it was.
     void SavePng(const std::string& Path) const;
     void SaveRle(const std::string& Path) const;
+    // The census as zorvella-render --stats writes it: a header, then a row a generation. After a
+    // change to a rule of more states, the rows before it have 0 cells in those.
+    void SaveCsv(const std::string& Path) const;
 
     // The zorvella-render command that repeats the run from its start to this generation and
     // writes its picture to PngPath, or the reason there is none (edits, rule changes).
@@ -147,7 +155,10 @@ private:
         family::Grid Cells;
         std::int64_t Generation = 0;
         RunOrigin Origin;
+        CensusSeries Census;
     };
+    // The census series of a run starting at S.
+    static CensusSeries StartCensus(const State& S);
     enum class Change : std::uint8_t { Edit, Step, Rule, Grid, Open, Clear };
     struct Entry {
         Change What;

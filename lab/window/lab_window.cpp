@@ -585,11 +585,12 @@ void LabWindow::Submit(int Generations)
 void LabWindow::Finished(const RunResult& Result)
 {
     InFlight_ = false;
-    if (Result.Generations > 0) SecondsPerGeneration_ = Result.Seconds / Result.Generations;
-    if (Model_->Advance(Result.Revision, std::move(*Result.Cells), Result.Generations)) {
+    const auto Generations = static_cast<long long>(Result.Counts.size());
+    if (Generations > 0) SecondsPerGeneration_ = Result.Seconds / static_cast<double>(Generations);
+    if (Model_->Advance(Result.Revision, std::move(*Result.Cells), Result.Counts)) {
         if (StepsWanted_ > 0) --StepsWanted_;
-        if (Running_) RunGenerations_ += Result.Generations;
-        GenerationsShown_ += Result.Generations;
+        if (Running_) RunGenerations_ += Generations;
+        GenerationsShown_ += Generations;
         View_->SetPicture(Result.Picture);
         ShowStatus();
         UpdateActions();

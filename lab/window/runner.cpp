@@ -44,17 +44,18 @@ void Runner::Run(const RunJob& Job)
             Options.Threads = Threads;
             Engine_ = std::make_unique<family::Engine>(Job.Rule, Options);
         }
+        std::vector<family::Census> Counts(static_cast<std::size_t>(std::max(Job.Generations, 1)));
         auto Result = std::make_shared<family::Grid>(Job.Cells->Width(), Job.Cells->Height());
-        Engine_->Step(*Job.Cells, *Result);
+        Engine_->Step(*Job.Cells, *Result, {nullptr, &Counts[0]});
         if (Job.Generations > 1) {
             family::Grid Other(Result->Width(), Result->Height());
-            for (int I = 1; I < Job.Generations; ++I) {
-                Engine_->Step(*Result, Other);
+            for (std::size_t I = 1; I < Counts.size(); ++I) {
+                Engine_->Step(*Result, Other, {nullptr, &Counts[I]});
                 std::swap(*Result, Other);
             }
         }
         const double Seconds = static_cast<double>(Clock.nsecsElapsed()) * 1e-9;
-        emit Finished({Job.Revision, Result, Job.Generations, PictureOf(*Result, Job.Rule), Seconds});
+        emit Finished({Job.Revision, Result, std::move(Counts), PictureOf(*Result, Job.Rule), Seconds});
     } catch (const std::exception& Error) {
         emit Failed(QString::fromStdString(Error.what()));
     }

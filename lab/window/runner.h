@@ -4,6 +4,7 @@
 // revision, the result the grid some generations later with its picture, handed back by a queued
 // signal. The model takes the result only if nothing changed in between.
 
+#include "family/census.h"
 #include "family/engine.h"
 #include "family/grid.h"
 #include "family/rule.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace lab {
 
@@ -26,7 +28,7 @@ struct RunJob {
 struct RunResult {
     std::uint64_t Revision = 0;
     std::shared_ptr<family::Grid> Cells;
-    int Generations = 0;
+    std::vector<family::Census> Counts; // one a generation
     QImage Picture;
     double Seconds = 0; // what the generations took
 };

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,24 @@ TEST_P(LabMatchesCompanion, CommandRepeatsTheRun)
     const labtest::ProgramResult Result = RunRender(Command.Arguments);
     ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
     EXPECT_EQ(ReadBytes(Dir / "lab.png"), ReadBytes(Dir / "render.png"));
+}
+
+// The census saved as CSV is the companion's --stats of the same run.
+TEST_P(LabMatchesCompanion, CensusIsTheCompanionsStats)
+{
+    const RunCase& Case = GetParam();
+    Scratch Dir;
+    LabModel Model(family::ParseRule(Case.Rule), Options());
+    Model.NewRandom(Case.Width, Case.Height, Case.Seed);
+    Model.Step(Case.Generations / 3);
+    Model.Step(Case.Generations - Case.Generations / 3);
+    Model.SaveCsv(Dir / "lab.csv");
+    const std::string Size = std::to_string(Case.Width) + "x" + std::to_string(Case.Height);
+    ASSERT_EQ(RunRender({"--rule", Case.Rule, "--size", Size, "--seed", std::to_string(Case.Seed), "--generations",
+                         std::to_string(Case.Generations), "--stats", Dir / "render.csv"})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(ReadBytes(Dir / "lab.csv"), ReadBytes(Dir / "render.csv"));
 }
 
 // A picture of the companion's opened in the lab continues its run: the lab's next generations
@@ -243,6 +262,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"PatternStateOutOfRange", [](const std::string& P) { WriteBytes(P, "x = 2, y = 1, rule = 1/3/3/NM\nAD!\n"); }, "state"},
         BadFileCase{"PatternUnclosed", [](const std::string& P) { WriteBytes(P, "x = 2, y = 1, rule = 1/3/3/NM\nAA\n"); }, "!"}),
     [](const auto& Info) { return Info.param.Name; });
+
+TEST(LabFiles, CensusFollowsEditsAndRuleChanges)
+{
+    Scratch Dir;
+    LabModel Model(family::RuleNamed("313"), Options());
+    Model.NewRandom(10, 4, 2);
+    Model.Step(2);
+    Model.FillRectangle({0, 0}, {3, 9}, 1); // every cell in state 1
+    Model.SetRule(family::RuleNamed("Boiling"));
+    Model.Step();
+    Model.SaveCsv(Dir / "census.csv");
+    const std::string Text = ReadBytes(Dir / "census.csv");
+    EXPECT_THAT(Text, ::testing::StartsWith("generation,state0,state1,state2,state3,state4,state5,changed\n0,"));
+    // Generation 2 recounted: all 40 cells in state 1, the cells changed still the step's.
+    EXPECT_THAT(Text, ::testing::ContainsRegex("\n2,0,40,0,0,0,0,[0-9]+\n3,"));
+    EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 5);
+}
 
 TEST(LabFiles, FailedSaveKeepsTheOlderFileWhole)
 {

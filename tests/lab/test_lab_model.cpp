@@ -284,6 +284,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabRuleChange,
                                            RuleChangeCase{"ExactFromAtLeast", family::Rule{1, 1, 5}, 4, Window, 4}),
                          [](const auto& Info) { return Info.param.Name; });
 
+TEST(LabModel, CensusIsUndoneWithItsGenerations)
+{
+    LabModel Model(Spirals, Small());
+    Model.NewRandom(50, 40, 3);
+    Model.Step(4);
+    const std::vector<lab::CensusRow> AtFour = Model.Census().Rows();
+    ASSERT_EQ(AtFour.size(), 5u);
+    Model.SetCells(std::vector<Cell>{{0, 0}, {0, 1}}, 0);
+    Model.Step(2);
+    EXPECT_EQ(Model.Census().Rows().size(), 7u);
+    Model.Undo();
+    Model.Undo();
+    const std::vector<lab::CensusRow> Again = Model.Census().Rows();
+    ASSERT_EQ(Again.size(), AtFour.size());
+    for (std::size_t I = 0; I < Again.size(); ++I) {
+        EXPECT_EQ(Again[I].Generation, AtFour[I].Generation);
+        EXPECT_EQ(Again[I].Count, AtFour[I].Count);
+    }
+}
+
+TEST(LabCensusSeries, KeepsItsNewestRowsAndOlderSeriesWhole)
+{
+    const auto Row = [](std::int64_t G) { return lab::CensusRow{G, {{static_cast<std::uint64_t>(G), 1}, 0}}; };
+    lab::CensusSeries Start(Row(0));
+    lab::CensusSeries S = Start;
+    std::int64_t G = 0;
+    while (G < static_cast<std::int64_t>(lab::CensusSeries::MaxRows) + 1000) {
+        std::vector<lab::CensusRow> Rows;
+        for (int I = 0; I < 777; ++I) Rows.push_back(Row(++G));
+        S = S.Appended(std::move(Rows));
+    }
+    EXPECT_TRUE(S.Dropped());
+    EXPECT_FALSE(Start.Dropped());
+    EXPECT_EQ(Start.Rows().size(), 1u);
+    const std::vector<lab::CensusRow> Rows = S.Rows();
+    ASSERT_FALSE(Rows.empty());
+    EXPECT_LE(Rows.size(), lab::CensusSeries::MaxRows);
+    EXPECT_EQ(Rows.back().Generation, G);
+    for (std::size_t I = 1; I < Rows.size(); ++I) ASSERT_EQ(Rows[I].Generation, Rows[I - 1].Generation + 1);
+    EXPECT_EQ(S.Rows(10).size(), 10u);
+    EXPECT_EQ(S.Rows(10).front().Generation, G - 9);
+    // A recount replaces its generation's row.
+    const lab::CensusSeries Recounted = S.Appended({lab::CensusRow{G, {{5, 5}, 9}}});
+    EXPECT_EQ(Recounted.Rows(1).front().Count.Changed, 9u);
+    EXPECT_EQ(Recounted.Rows(2).front().Generation, G - 1);
+}
+
 TEST(LabModel, RefusesABadRuleUnchanged)
 {
     LabModel Model(Window, Small());
@@ -326,14 +373,29 @@ TEST(LabModel, AdvanceTakesOnlyAResultOfTheCurrentRevision)
     LabModel Model(Spirals, Small());
     const std::uint64_t From = Model.Revision();
     family::Grid Next = Reference(Spirals, 200, 200, 0, 3);
+    // The census of each generation, as the engine counts them.
+    std::vector<family::Census> Counts(3);
+    {
+        family::Grid A = Reference(Spirals, 200, 200, 0, 0);
+        family::Grid B(200, 200);
+        family::Engine Engine(Spirals, {1});
+        for (family::Census& C : Counts) {
+            Engine.Step(A, B, {nullptr, &C});
+            std::swap(A, B);
+        }
+    }
     Model.SetCells(std::vector<Cell>{{1, 1}}, (Model.Cells().At(1, 1) + 1) % 8);
-    EXPECT_FALSE(Model.Advance(From, Next, 3));
+    EXPECT_FALSE(Model.Advance(From, Next, Counts));
     EXPECT_EQ(Model.Generation(), 0);
     Model.Undo();
-    EXPECT_FALSE(Model.Advance(Model.Revision(), family::Grid(10, 10), 3));
-    EXPECT_TRUE(Model.Advance(Model.Revision(), Next, 3));
+    EXPECT_FALSE(Model.Advance(Model.Revision(), family::Grid(10, 10), Counts));
+    EXPECT_FALSE(Model.Advance(Model.Revision(), Next, {}));
+    EXPECT_TRUE(Model.Advance(Model.Revision(), Next, Counts));
     EXPECT_EQ(Model.Generation(), 3);
     EXPECT_TRUE(Model.Cells() == Next);
+    ASSERT_EQ(Model.Census().Size(), 4u);
+    EXPECT_EQ(Model.Census().Back().Generation, 3);
+    EXPECT_EQ(Model.Census().Back().Count, Counts[2]);
 }
 
 struct ReasonCase {

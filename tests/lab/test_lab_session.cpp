@@ -46,6 +46,9 @@ void ExpectInvariants(const LabModel& M, int Event)
     ASSERT_LE(M.Width(), family::MaxSide);
     for (const std::uint8_t S : M.Cells().Cells()) ASSERT_LT(S, M.Rule().States) << "event " << Event;
     ASSERT_GE(M.Generation(), M.Origin().Generation) << "event " << Event;
+    // The census's newest row counts the cells shown.
+    ASSERT_EQ(M.Census().Back().Generation, M.Generation()) << "event " << Event;
+    ASSERT_EQ(M.Census().Back().Count.States, family::CountCensus(M.Cells(), nullptr, M.Rule().States).States) << "event " << Event;
     if (M.Origin().From == lab::RunOrigin::Kind::Seed) {
         ASSERT_TRUE(M.Origin().Seed.has_value());
     }
@@ -135,8 +138,9 @@ TEST(LabSession, RandomEventsKeepTheInvariantsAndTheHistory)
                 // A result computed from this revision, or from an older one.
                 const bool Stale = Pick(2) == 0;
                 family::Grid Next(Model.Width(), Model.Height());
-                family::Engine(Model.Rule(), {1}).Step(Model.Cells(), Next);
-                const bool Taken = Model.Advance(Stale ? Model.Revision() - 1 : Model.Revision(), Next, 1);
+                std::vector<family::Census> Counts(1);
+                family::Engine(Model.Rule(), {1}).Step(Model.Cells(), Next, {nullptr, &Counts[0]});
+                const bool Taken = Model.Advance(Stale ? Model.Revision() - 1 : Model.Revision(), Next, Counts);
                 ASSERT_EQ(Taken, !Stale) << "event " << Event;
                 break;
             }
