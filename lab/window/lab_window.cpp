@@ -3,6 +3,7 @@
 
 #include "family/named_rules.h"
 #include "family/palette.h"
+#include "lab/window/census_plot.h"
 #include "lab/window/grid_view.h"
 #include "lab/window/rule_panel.h"
 
@@ -132,6 +133,8 @@ void LabWindow::MakeActions()
     QAction* SaveRleAction = File->addAction(tr("Save R&LE..."), this, &LabWindow::ChooseSaveRle);
     SaveRleAction->setShortcut(QKeySequence(tr("Ctrl+Shift+S")));
     SaveRleAction->setObjectName(QStringLiteral("saveRleAction"));
+    QAction* SaveCsvAction = File->addAction(tr("Save Census &CSV..."), this, &LabWindow::ChooseSaveCsv);
+    SaveCsvAction->setObjectName(QStringLiteral("saveCsvAction"));
     QAction* Copy = File->addAction(tr("&Copy as Command Line"), this, &LabWindow::CopyCommandLine);
     Copy->setShortcut(QKeySequence(tr("Ctrl+Shift+C")));
     Copy->setObjectName(QStringLiteral("copyCommandAction"));
@@ -312,6 +315,17 @@ void LabWindow::MakeDocks()
     });
     PaletteDock->setWidget(Palette_);
     addDockWidget(Qt::LeftDockWidgetArea, PaletteDock);
+
+    CensusDock_ = new QDockWidget(tr("Census"), this);
+    CensusDock_->setObjectName(QStringLiteral("censusDock"));
+    Census_ = new CensusPlot(CensusDock_);
+    CensusDock_->setWidget(Census_);
+    addDockWidget(Qt::BottomDockWidgetArea, CensusDock_);
+    // Drawn only while it shows.
+    connect(CensusDock_, &QDockWidget::visibilityChanged, this, [this](bool Visible) {
+        if (Visible) ShowCensus();
+    });
+    connect(this, &LabWindow::ModelChanged, this, &LabWindow::ShowCensus);
 }
 
 void LabWindow::MakeStatusBar()
@@ -690,6 +704,32 @@ void LabWindow::ShowRecent()
         connect(A, &QAction::triggered, this, [this, Path] { OpenFile(Path); });
     }
     RecentMenu_->setEnabled(!Recent_.isEmpty());
+}
+
+void LabWindow::ShowCensus()
+{
+    if (!Census_->isVisible()) return;
+    std::vector<QColor> Colours;
+    for (const family::Rgb& C : family::PaletteFor(Model_->Rule())) Colours.emplace_back(C.Red, C.Green, C.Blue);
+    Census_->Show(Model_->Census(), Colours);
+}
+
+bool LabWindow::SaveCsv(const QString& Path)
+{
+    try {
+        Model_->SaveCsv(Path.toStdString());
+    } catch (const LabError& Error) {
+        ShowError(Text(Error.what()));
+        return false;
+    }
+    statusBar()->showMessage(tr("Saved %1").arg(Path), 5000);
+    return true;
+}
+
+void LabWindow::ChooseSaveCsv()
+{
+    QString Path = QFileDialog::getSaveFileName(this, tr("Save Census CSV"), QStringLiteral("zorvella.csv"), tr("CSV files (*.csv)"));
+    if (!Path.isEmpty()) SaveCsv(Path);
 }
 
 void LabWindow::ChooseOpen()

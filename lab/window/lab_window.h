@@ -17,6 +17,7 @@
 #include <optional>
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -29,6 +30,7 @@ class QTimer;
 
 namespace lab {
 
+class CensusPlot;
 class GridView;
 class RulePanel;
 
@@ -68,6 +70,7 @@ public slots:
     bool OpenFile(const QString& Path);
     bool SavePng(const QString& Path);
     bool SaveRle(const QString& Path);
+    bool SaveCsv(const QString& Path);
     void SetRunning(bool Run);
     void StepOnce();
     void NewRandom();
@@ -113,6 +116,8 @@ private:
     void ChooseOpen();
     void ChooseSavePng();
     void ChooseSaveRle();
+    void ChooseSaveCsv();
+    void ShowCensus();
     void ShowAbout();
     void Tick();
 
@@ -125,6 +130,8 @@ private:
     QLineEdit* SeedEdit_ = nullptr;
     QLabel* SeedMessage_ = nullptr;
     QListWidget* Palette_ = nullptr;
+    CensusPlot* Census_ = nullptr;
+    QDockWidget* CensusDock_ = nullptr;
     QSlider* SpeedSlider_ = nullptr;
     QLabel* GenerationLabel_ = nullptr;
     QLabel* RateLabel_ = nullptr;

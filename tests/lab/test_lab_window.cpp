@@ -5,6 +5,7 @@
 #include "family/engine.h"
 #include "family/named_rules.h"
 #include "family/palette.h"
+#include "lab/window/census_plot.h"
 #include "lab/window/grid_view.h"
 #include "lab/window/lab_window.h"
 #include "lab/window/rule_panel.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -365,6 +367,28 @@ TEST_F(LabWindowTest, EveryControlHasAnAccessibleName)
             EXPECT_FALSE(W->accessibleName().isEmpty()) << W->metaObject()->className();
         }
     }
+}
+
+TEST_F(LabWindowTest, CensusDockPlotsTheRunAndCanBeHidden)
+{
+    auto* Dock = Window->findChild<QDockWidget*>("censusDock");
+    ASSERT_NE(Dock, nullptr);
+    auto* Plot = Window->findChild<lab::CensusPlot*>();
+    ASSERT_NE(Plot, nullptr);
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    ASSERT_EQ(Plot->Rows().size(), 2u);
+    EXPECT_EQ(Plot->Rows().back().Count, Window->Model().Census().Back().Count);
+    Dock->toggleViewAction()->trigger();
+    EXPECT_FALSE(Dock->isVisible());
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 2; }, 5000));
+    EXPECT_EQ(Plot->Rows().size(), 2u); // not drawn while hidden
+    Dock->toggleViewAction()->trigger();
+    EXPECT_EQ(Plot->Rows().size(), 3u);
+
+    ASSERT_TRUE(Window->SaveCsv(QString::fromStdString(Dir / "census.csv")));
+    EXPECT_THAT(labtest::ReadBytes(Dir / "census.csv"), ::testing::StartsWith("generation,state0,"));
 }
 
 TEST_F(LabWindowTest, KeepsItsLayoutInTheSettings)
