@@ -43,14 +43,21 @@ void CensusPlot::paintEvent(QPaintEvent*)
                                 static_cast<double>(std::accumulate(Row.Count.States.begin(), Row.Count.States.end(), std::uint64_t{0})));
     };
     std::size_t States = 0;
-    for (const CensusRow& Row : Rows_) States = std::max(States, Row.Count.States.size());
+    // The highest share drawn is near the top, so that shares of many states stay apart.
+    double Highest = 0;
+    for (const CensusRow& Row : Rows_) {
+        States = std::max(States, Row.Count.States.size());
+        for (const std::uint64_t Count : Row.Count.States) Highest = std::max(Highest, static_cast<double>(Count) / Cells(Row));
+        Highest = std::max(Highest, static_cast<double>(Row.Count.Changed) / Cells(Row));
+    }
+    const double Scale = Highest > 0 ? 1 / (Highest * 1.05) : 1;
     for (std::size_t S = 0; S <= States; ++S) {
         QPainterPath Path;
         for (std::size_t I = 0; I < Rows_.size(); ++I) {
             const CensusRow& Row = Rows_[I];
             const double Count = S == States ? static_cast<double>(Row.Count.Changed)
                                              : (S < Row.Count.States.size() ? static_cast<double>(Row.Count.States[S]) : 0.0);
-            const QPointF P(X(Row), Top + Height * (1 - Count / Cells(Row)));
+            const QPointF P(X(Row), Top + Height * (1 - Scale * Count / Cells(Row)));
             if (I == 0)
                 Path.moveTo(P);
             else
