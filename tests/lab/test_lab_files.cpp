@@ -3,6 +3,7 @@
 // the lab's pictures byte for byte, files round-trip, and a bad file changes nothing.
 
 #include "family/named_rules.h"
+#include "lab/model/gif_export.h"
 #include "lab/model/lab_model.h"
 #include "lab_fixture.h"
 #include "render/output_set.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,6 +297,66 @@ TEST(LabFiles, FailedSaveKeepsTheOlderFileWhole)
     EXPECT_THAT(ReadBytes(Dir / "older.png"), ::testing::StartsWith("\x89PNG"));
     for (const auto& Entry : labtest::fs::directory_iterator(Dir.Path()))
         EXPECT_THAT(Entry.path().filename().string(), ::testing::Not(::testing::StartsWith("."))) << "a temporary left behind";
+}
+
+} // namespace
+
+namespace {
+
+struct GifCase {
+    std::string Name;
+    std::string Rule;
+    int Width;
+    int Height;
+    int Generations;
+};
+
+class LabGifExport : public ::testing::TestWithParam<GifCase> {};
+
+// The export is the companion's GIF continued from a picture of the same state.
+TEST_P(LabGifExport, IsTheCompanionsContinuation)
+{
+    const GifCase& Case = GetParam();
+    Scratch Dir;
+    LabModel Model(family::ParseRule(Case.Rule), Options());
+    Model.NewRandom(Case.Width, Case.Height, 31);
+    Model.Step(6);
+    Model.SavePng(Dir / "state.png");
+    lab::GifExport Export(Model, Dir / "lab.gif", Case.Generations);
+    std::atomic<bool> Cancel{false};
+    std::atomic<int> Done{0};
+    ASSERT_TRUE(Export.Run(Cancel, Done));
+    EXPECT_EQ(Done.load(), Case.Generations);
+    EXPECT_EQ(Model.Generation(), 6);
+    ASSERT_EQ(
+        RunRender({"--from", Dir / "state.png", "--generations", std::to_string(Case.Generations), "--gif", Dir / "render.gif"}).ExitCode,
+        0);
+    EXPECT_EQ(ReadBytes(Dir / "lab.gif"), ReadBytes(Dir / "render.gif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabGifExport,
+                         ::testing::Values(GifCase{"Spirals", "3/5/8/NM", 90, 70, 12}, GifCase{"ManyStates", "1/1/200/NN", 40, 30, 5},
+                                           GifCase{"None", "1/1/5/NM/exact", 20, 20, 0}),
+                         [](const auto& Info) { return Info.param.Name; });
+
+TEST(LabGifExport, CancelledLeavesNothingAndAnOlderFileWhole)
+{
+    Scratch Dir;
+    WriteBytes(Dir / "older.gif", "older");
+    LabModel Model(family::RuleNamed("Cyclic Spirals"), Options());
+    std::atomic<bool> Cancel{true};
+    std::atomic<int> Done{0};
+    {
+        lab::GifExport Export(Model, Dir / "older.gif", 50);
+        EXPECT_FALSE(Export.Run(Cancel, Done));
+    }
+    EXPECT_EQ(Done.load(), 0);
+    EXPECT_EQ(ReadBytes(Dir / "older.gif"), "older");
+    std::size_t Entries = 0;
+    for ([[maybe_unused]] const auto& Entry : labtest::fs::directory_iterator(Dir.Path())) ++Entries;
+    EXPECT_EQ(Entries, 1u);
+    EXPECT_THAT([&] { lab::GifExport(Model, Dir / "missing/x.gif", 5); },
+                ::testing::ThrowsMessage<LabError>(HasSubstr("cannot write GIF")));
 }
 
 } // namespace
