@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -115,6 +117,11 @@ LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent)
 
 LabWindow::~LabWindow()
 {
+    if (ExportThread_ != nullptr) {
+        ExportCancel_ = true;
+        ExportThread_->wait();
+        delete ExportThread_;
+    }
     Thread_.quit();
     Thread_.wait();
 }
@@ -135,6 +142,9 @@ void LabWindow::MakeActions()
     SaveRleAction->setObjectName(QStringLiteral("saveRleAction"));
     QAction* SaveCsvAction = File->addAction(tr("Save Census &CSV..."), this, &LabWindow::ChooseSaveCsv);
     SaveCsvAction->setObjectName(QStringLiteral("saveCsvAction"));
+    QAction* ExportAction = File->addAction(tr("&Export GIF..."), this, &LabWindow::ChooseExportGif);
+    ExportAction->setShortcut(QKeySequence(tr("Ctrl+E")));
+    ExportAction->setObjectName(QStringLiteral("exportGifAction"));
     QAction* Copy = File->addAction(tr("&Copy as Command Line"), this, &LabWindow::CopyCommandLine);
     Copy->setShortcut(QKeySequence(tr("Ctrl+Shift+C")));
     Copy->setObjectName(QStringLiteral("copyCommandAction"));
@@ -730,6 +740,78 @@ void LabWindow::ChooseSaveCsv()
 {
     QString Path = QFileDialog::getSaveFileName(this, tr("Save Census CSV"), QStringLiteral("zorvella.csv"), tr("CSV files (*.csv)"));
     if (!Path.isEmpty()) SaveCsv(Path);
+}
+
+bool LabWindow::ExportGif(const QString& Path, int Generations)
+{
+    if (ExportThread_ != nullptr) {
+        ShowError(tr("An export is already running."));
+        return false;
+    }
+    try {
+        Export_ = std::make_unique<GifExport>(*Model_, Path.toStdString(), Generations);
+    } catch (const LabError& Error) {
+        ShowError(Text(Error.what()));
+        return false;
+    }
+    ExportCancel_ = false;
+    ExportDone_ = 0;
+    ExportPlaced_ = false;
+    ExportError_.clear();
+    ExportPath_ = Path;
+    // Not modal: the window stays live while the frames are made.
+    ExportProgress_ = new QProgressDialog(tr("Exporting %1 generations to %2").arg(Generations).arg(Path), tr("Cancel"), 0,
+                                          std::max(1, Generations), this);
+    ExportProgress_->setObjectName(QStringLiteral("exportProgress"));
+    ExportProgress_->setWindowModality(Qt::NonModal);
+    ExportProgress_->setMinimumDuration(0);
+    ExportProgress_->setAutoClose(false);
+    ExportProgress_->setAutoReset(false);
+    connect(ExportProgress_, &QProgressDialog::canceled, this, [this] { ExportCancel_ = true; });
+    ExportProgress_->show();
+    GifExport* Job = Export_.get();
+    ExportThread_ = QThread::create([this, Job] {
+        try {
+            ExportPlaced_ = Job->Run(ExportCancel_, ExportDone_);
+        } catch (const LabError& Error) {
+            ExportError_ = Text(Error.what());
+        }
+    });
+    connect(ExportThread_, &QThread::finished, this, &LabWindow::ExportEnded);
+    ExportTimer_ = new QTimer(this);
+    connect(ExportTimer_, &QTimer::timeout, this, [this] {
+        if (ExportProgress_ != nullptr) ExportProgress_->setValue(ExportDone_.load());
+    });
+    ExportTimer_->start(100);
+    ExportThread_->start();
+    return true;
+}
+
+void LabWindow::ExportEnded()
+{
+    ExportThread_->deleteLater();
+    ExportThread_ = nullptr;
+    ExportTimer_->deleteLater();
+    ExportTimer_ = nullptr;
+    ExportProgress_->deleteLater();
+    ExportProgress_ = nullptr;
+    Export_.reset();
+    if (!ExportError_.isEmpty())
+        ShowError(ExportError_);
+    else if (ExportPlaced_)
+        statusBar()->showMessage(tr("Exported %1").arg(ExportPath_), 5000);
+    else
+        statusBar()->showMessage(tr("Export cancelled; nothing was written"), 5000);
+}
+
+void LabWindow::ChooseExportGif()
+{
+    bool Ok = false;
+    const int Generations =
+        QInputDialog::getInt(this, tr("Export GIF"), tr("Generations to export after this one:"), 100, 1, 1000000, 1, &Ok);
+    if (!Ok) return;
+    const QString Path = QFileDialog::getSaveFileName(this, tr("Export GIF"), QStringLiteral("zorvella.gif"), tr("GIF animations (*.gif)"));
+    if (!Path.isEmpty()) ExportGif(Path, Generations);
 }
 
 void LabWindow::ChooseOpen()

@@ -4,6 +4,7 @@
 // the run's controls in a tool bar and its figures in the status bar. It shows the model and
 // forwards input to it; generations are computed by a runner on a thread of its own.
 
+#include "lab/model/gif_export.h"
 #include "lab/model/lab_model.h"
 #include "lab/model/lab_options.h"
 #include "lab/window/runner.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QMessageBox;
+class QProgressDialog;
 class QSettings;
 class QSlider;
 class QSpinBox;
@@ -71,6 +74,10 @@ public slots:
     bool SavePng(const QString& Path);
     bool SaveRle(const QString& Path);
     bool SaveCsv(const QString& Path);
+    // Starts exporting the next Generations as a GIF on a thread of its own, with a progress
+    // dialog that can cancel it; false when it cannot start.
+    bool ExportGif(const QString& Path, int Generations);
+    bool Exporting() const { return ExportThread_ != nullptr; }
     void SetRunning(bool Run);
     void StepOnce();
     void NewRandom();
@@ -117,6 +124,8 @@ private:
     void ChooseSavePng();
     void ChooseSaveRle();
     void ChooseSaveCsv();
+    void ChooseExportGif();
+    void ExportEnded();
     void ShowCensus();
     void ShowAbout();
     void Tick();
@@ -161,6 +170,16 @@ private:
     int DrawState_ = 1;
     QString LastError_;
     QMessageBox* ErrorBox_ = nullptr;
+
+    std::unique_ptr<GifExport> Export_;
+    QThread* ExportThread_ = nullptr;
+    QProgressDialog* ExportProgress_ = nullptr;
+    QTimer* ExportTimer_ = nullptr;
+    std::atomic<bool> ExportCancel_{false};
+    std::atomic<int> ExportDone_{0};
+    bool ExportPlaced_ = false;
+    QString ExportError_;
+    QString ExportPath_;
 };
 
 } // namespace lab

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -389,6 +391,36 @@ TEST_F(LabWindowTest, CensusDockPlotsTheRunAndCanBeHidden)
 
     ASSERT_TRUE(Window->SaveCsv(QString::fromStdString(Dir / "census.csv")));
     EXPECT_THAT(labtest::ReadBytes(Dir / "census.csv"), ::testing::StartsWith("generation,state0,"));
+}
+
+TEST_F(LabWindowTest, ExportsAGifWhileTheWindowStaysLive)
+{
+    const QString Path = QString::fromStdString(Dir / "run.gif");
+    ASSERT_TRUE(Window->ExportGif(Path, 40));
+    EXPECT_TRUE(Window->Exporting());
+    EXPECT_FALSE(Window->ExportGif(Path, 40)); // one at a time
+    // The window goes on meanwhile.
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Exporting(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    EXPECT_THAT(labtest::ReadBytes(Dir / "run.gif"), ::testing::StartsWith("GIF89a"));
+}
+
+TEST_F(LabWindowTest, CancelledExportWritesNothing)
+{
+    Window->NewRandom();
+    const QString Path = QString::fromStdString(Dir / "cancelled.gif");
+    ASSERT_TRUE(Window->ExportGif(Path, 1000000));
+    auto* Progress = Window->findChild<QProgressDialog*>("exportProgress");
+    ASSERT_NE(Progress, nullptr);
+    EXPECT_TRUE(Progress->isVisible());
+    auto* Button = Progress->findChild<QPushButton*>();
+    ASSERT_NE(Button, nullptr);
+    QTest::mouseClick(Button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Exporting(); }, 20000));
+    EXPECT_FALSE(labtest::fs::exists(Dir / "cancelled.gif"));
+    for (const auto& Entry : labtest::fs::directory_iterator(Dir.Path()))
+        EXPECT_THAT(Entry.path().filename().string(), ::testing::Not(HasSubstr("cancelled")));
 }
 
 TEST_F(LabWindowTest, KeepsItsLayoutInTheSettings)
