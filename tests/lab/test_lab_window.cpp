@@ -33,6 +33,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -421,6 +422,75 @@ TEST_F(LabWindowTest, CancelledExportWritesNothing)
     EXPECT_FALSE(labtest::fs::exists(Dir / "cancelled.gif"));
     for (const auto& Entry : labtest::fs::directory_iterator(Dir.Path()))
         EXPECT_THAT(Entry.path().filename().string(), ::testing::Not(HasSubstr("cancelled")));
+}
+
+// A randomised session: keys, clicks, wheel turns, drags with every tool, rule changes, resizes,
+// undo and redo, files good and bad, the run on and off. Nothing crashes, and after every event the
+// model's cells are in the rule's states and the picture shown has the grid's size.
+TEST_F(LabWindowTest, RandomSessionKeepsTheModelWhole)
+{
+    Window->SetRunning(false);
+    ASSERT_TRUE(Window->SavePng(QString::fromStdString(Dir / "good.png")));
+    labtest::WriteBytes(Dir / "bad.rle", "x = 3, y = 1, rule = 1/3/3/NM\nAZ!\n");
+    const std::vector<family::Rule> Rules = {Spirals, family::RuleNamed("313"), family::RuleNamed("CCA"), family::WindowRule(2, true)};
+    const Qt::Key Keys[] = {Qt::Key_Space, Qt::Key_N, Qt::Key_Right, Qt::Key_F, Qt::Key_1,
+                            Qt::Key_G,     Qt::Key_D, Qt::Key_K,     Qt::Key_R, Qt::Key_H};
+    std::mt19937 Random(29);
+    const auto Pick = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
+    const auto Somewhere = [&] { return QPointF(Pick(View->width()), Pick(View->height())); };
+    for (int Event = 0; Event < 2000; ++Event) {
+        switch (Pick(10)) {
+        case 0:
+            QTest::keyClick(Window.get(), Keys[Pick(static_cast<int>(std::size(Keys)))]);
+            break;
+        case 1:
+            Wheel(View, Somewhere(), Pick(5) - 2);
+            break;
+        case 2:
+            Drag(View, Somewhere(), Somewhere(), Pick(3) == 0 ? Qt::RightButton : Qt::LeftButton);
+            break;
+        case 3:
+            Window->SetDrawState(Pick(Window->Model().Rule().States));
+            break;
+        case 4:
+            QTest::keyClick(Window.get(), Qt::Key_Z, Pick(2) == 0 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        case 5:
+            Window->Rules()->States()->setValue(2 + Pick(20));
+            break;
+        case 6: {
+            const family::Rule& R = Rules[static_cast<std::size_t>(Pick(static_cast<int>(Rules.size())))];
+            Window->Rules()->Text()->setText(QString::fromStdString(family::FormatRule(R)));
+            QTest::keyClick(Window->Rules()->Text(), Qt::Key_Return);
+            break;
+        }
+        case 7:
+            Window->resize(500 + Pick(700), 400 + Pick(500));
+            break;
+        case 8:
+            Window->OpenFile(QString::fromStdString(Dir / (Pick(2) == 0 ? "good.png" : "bad.rle")));
+            break;
+        case 9:
+            QTest::qWait(Pick(3));
+            break;
+        }
+        const family::Grid& Cells = Window->Model().Cells();
+        for (const std::uint8_t S : Cells.Cells()) ASSERT_LT(S, Window->Model().Rule().States) << "event " << Event;
+        ASSERT_EQ(View->Picture().width(), Cells.Width()) << "event " << Event;
+        ASSERT_EQ(View->Picture().height(), Cells.Height()) << "event " << Event;
+        ASSERT_GE(View->Scale(), View->MinScale()) << "event " << Event;
+        ASSERT_LE(View->Scale(), GridView::MaxScale) << "event " << Event;
+    }
+    Window->SetRunning(false);
+    ASSERT_TRUE(Idle());
+    // What the window shows is the model's grid, cell for cell.
+    const family::Grid& Cells = Window->Model().Cells();
+    const std::vector<family::Rgb> Colours = family::PaletteFor(Window->Model().Rule());
+    for (int Row = 0; Row < Cells.Height(); ++Row)
+        for (int Column = 0; Column < Cells.Width(); ++Column) {
+            const family::Rgb& C = Colours[Cells.At(Row, Column)];
+            ASSERT_EQ(View->Picture().pixel(Column, Row), qRgb(C.Red, C.Green, C.Blue)) << Row << "," << Column;
+        }
 }
 
 TEST_F(LabWindowTest, KeepsItsLayoutInTheSettings)
