@@ -600,7 +600,7 @@ void LabWindow::Submit(int Generations)
     RunJob Job;
     Job.Revision = Model_->Revision();
     Job.Rule = Model_->Rule();
-    Job.Cells = std::make_shared<family::Grid>(Model_->Cells());
+    if (Job.Revision != Continues_) Job.Cells = std::make_shared<family::Grid>(Model_->Cells());
     Job.Generations = Generations;
     InFlight_ = true;
     emit JobReady(Job);
@@ -612,6 +612,7 @@ void LabWindow::Finished(const RunResult& Result)
     const auto Generations = static_cast<long long>(Result.Counts.size());
     if (Generations > 0) SecondsPerGeneration_ = Result.Seconds / static_cast<double>(Generations);
     if (Model_->Advance(Result.Revision, std::move(*Result.Cells), Result.Counts)) {
+        Continues_ = Model_->Revision();
         if (StepsWanted_ > 0) --StepsWanted_;
         if (Running_) RunGenerations_ += Generations;
         GenerationsShown_ += Generations;
@@ -619,6 +620,9 @@ void LabWindow::Finished(const RunResult& Result)
         ShowStatus();
         UpdateActions();
         emit ModelChanged();
+    } else {
+        // The runner's copy is of a result the model did not take.
+        Continues_ = 0;
     }
     Schedule();
 }
@@ -626,6 +630,7 @@ void LabWindow::Finished(const RunResult& Result)
 void LabWindow::RunFailed(const QString& Message)
 {
     InFlight_ = false;
+    Continues_ = 0;
     StepsWanted_ = 0;
     SetRunning(false);
     ShowError(Message);

@@ -157,6 +157,9 @@ private:
     Runner* Runner_ = nullptr;
     bool Running_ = false;
     bool InFlight_ = false;
+    // The model's revision once it took the runner's last result: the runner goes on from its
+    // own copy while the model is still there.
+    std::uint64_t Continues_ = 0;
     int StepsWanted_ = 0;
     double SecondsPerGeneration_ = 0;
     QElapsedTimer RunClock_;

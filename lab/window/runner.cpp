@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace lab {
 
@@ -36,7 +37,9 @@ void Runner::Run(const RunJob& Job)
         Clock.start();
         // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
         // since waking a thread costs more than a small grid's share of a generation.
-        const auto Cells = static_cast<std::int64_t>(Job.Cells->CellCount());
+        const std::shared_ptr<family::Grid> From = Job.Cells ? Job.Cells : Last_;
+        if (!From) throw std::logic_error("a job without a grid before any result");
+        const auto Cells = static_cast<std::int64_t>(From->CellCount());
         const int Threads =
             Threads_ > 0 ? Threads_ : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
         if (!Engine_ || Engine_->GetRule() != Job.Rule || Engine_->Threads() != Threads) {
@@ -45,8 +48,8 @@ void Runner::Run(const RunJob& Job)
             Engine_ = std::make_unique<family::Engine>(Job.Rule, Options);
         }
         std::vector<family::Census> Counts(static_cast<std::size_t>(std::max(Job.Generations, 1)));
-        auto Result = std::make_shared<family::Grid>(Job.Cells->Width(), Job.Cells->Height());
-        Engine_->Step(*Job.Cells, *Result, {nullptr, &Counts[0]});
+        auto Result = std::make_shared<family::Grid>(From->Width(), From->Height());
+        Engine_->Step(*From, *Result, {nullptr, &Counts[0]});
         if (Job.Generations > 1) {
             family::Grid Other(Result->Width(), Result->Height());
             for (std::size_t I = 1; I < Counts.size(); ++I) {
@@ -55,6 +58,7 @@ void Runner::Run(const RunJob& Job)
             }
         }
         const double Seconds = static_cast<double>(Clock.nsecsElapsed()) * 1e-9;
+        Last_ = std::make_shared<family::Grid>(*Result);
         emit Finished({Job.Revision, Result, std::move(Counts), PictureOf(*Result, Job.Rule), Seconds});
     } catch (const std::exception& Error) {
         emit Failed(QString::fromStdString(Error.what()));

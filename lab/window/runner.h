@@ -21,6 +21,8 @@ namespace lab {
 struct RunJob {
     std::uint64_t Revision = 0;
     family::Rule Rule;
+    // The grid to start from; null to go on from the runner's last result, which the model took
+    // unchanged.
     std::shared_ptr<family::Grid> Cells;
     int Generations = 1;
 };
@@ -51,6 +53,8 @@ signals:
 private:
     int Threads_;
     std::unique_ptr<family::Engine> Engine_;
+    // A copy of the last result, made here rather than on the user-interface thread.
+    std::shared_ptr<family::Grid> Last_;
 };
 
 } // namespace lab

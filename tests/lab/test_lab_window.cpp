@@ -154,6 +154,25 @@ TEST_F(LabWindowTest, StepKeysAdvanceOneGenerationEach)
     EXPECT_EQ(View->Picture().pixel(9, 7), qRgb(C.Red, C.Green, C.Blue));
 }
 
+// A generation computed from a grid the model no longer shows is dropped, and the next one is
+// computed from the grid shown.
+TEST_F(LabWindowTest, StaleGenerationIsDropped)
+{
+    const family::Grid Start = Window->Model().Cells();
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1 && !Window->Busy(); }, 5000));
+    Action("fillTool")->trigger();
+    Window->SetDrawState(2);
+    Drag(View, CentreOf({0, 0}), CentreOf({30, 50}), Qt::LeftButton);
+    ASSERT_EQ(Window->Model().UndoName(), "Edit");
+    // A step of the edited grid, undone before its result can come back.
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(Window->Busy());
+    Window->Undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 2 && !Window->Busy(); }, 5000));
+    EXPECT_TRUE(Window->Model().Cells() == Stepped(Start, Spirals, 2));
+}
+
 TEST_F(LabWindowTest, SpaceRunsAndPauses)
 {
     QTest::keyClick(Window.get(), Qt::Key_Space);
