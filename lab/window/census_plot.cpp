@@ -13,7 +13,7 @@ CensusPlot::CensusPlot(QWidget* Parent) : QWidget(Parent)
 {
     setMinimumSize(200, 100);
     setAccessibleName(tr("Census plot"));
-    setToolTip(tr("Each state's share of the cells, and in black the share changed by each generation"));
+    setToolTip(tr("Each state's share of the cells, and dashed in black the cells changed by each generation, each on its own scale"));
 }
 
 void CensusPlot::Show(const CensusSeries& Series, const std::vector<QColor>& Colours)
@@ -43,28 +43,36 @@ void CensusPlot::paintEvent(QPaintEvent*)
                                 static_cast<double>(std::accumulate(Row.Count.States.begin(), Row.Count.States.end(), std::uint64_t{0})));
     };
     std::size_t States = 0;
-    // The highest share drawn is near the top, so that shares of many states stay apart.
+    // The states' shares from the lowest to the highest, and the cells changed from none to the
+    // most, so that the shares of many states stay apart.
+    double Lowest = 1;
     double Highest = 0;
+    double HighestChanged = 0;
     for (const CensusRow& Row : Rows_) {
         States = std::max(States, Row.Count.States.size());
-        for (const std::uint64_t Count : Row.Count.States) Highest = std::max(Highest, static_cast<double>(Count) / Cells(Row));
-        Highest = std::max(Highest, static_cast<double>(Row.Count.Changed) / Cells(Row));
+        for (const std::uint64_t Count : Row.Count.States) {
+            Highest = std::max(Highest, static_cast<double>(Count) / Cells(Row));
+            Lowest = std::min(Lowest, static_cast<double>(Count) / Cells(Row));
+        }
+        HighestChanged = std::max(HighestChanged, static_cast<double>(Row.Count.Changed) / Cells(Row));
     }
-    const double Scale = Highest > 0 ? 1 / (Highest * 1.05) : 1;
     for (std::size_t S = 0; S <= States; ++S) {
         QPainterPath Path;
         for (std::size_t I = 0; I < Rows_.size(); ++I) {
             const CensusRow& Row = Rows_[I];
             const double Count = S == States ? static_cast<double>(Row.Count.Changed)
                                              : (S < Row.Count.States.size() ? static_cast<double>(Row.Count.States[S]) : 0.0);
-            const QPointF P(X(Row), Top + Height * (1 - Scale * Count / Cells(Row)));
+            const double Share = Count / Cells(Row);
+            const double Low = S == States ? 0 : Lowest;
+            const double Range = (S == States ? HighestChanged : Highest - Lowest) * 1.05;
+            const QPointF P(X(Row), Top + Height * (1 - (Range > 0 ? (Share - Low) / Range : 0)));
             if (I == 0)
                 Path.moveTo(P);
             else
                 Path.lineTo(P);
         }
         const QColor Colour = S == States ? QColor(Qt::black) : (S < Colours_.size() ? Colours_[S] : QColor(Qt::gray));
-        Painter.setPen(QPen(Colour, S == States ? 1.0 : 1.5));
+        Painter.setPen(QPen(Colour, S == States ? 1.0 : 1.5, S == States ? Qt::DashLine : Qt::SolidLine));
         Painter.drawPath(Path);
     }
 }

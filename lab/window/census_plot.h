@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A plot of the census along the run: each state's share of the cells in its colour, and the
-// share of cells changed by each generation in black, over the newest generations that fit.
+// cells changed by each generation dashed in black, each on its own scale, over the newest
+// generations.
 
 #include "lab/model/census_series.h"
 

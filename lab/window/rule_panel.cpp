@@ -34,6 +34,7 @@ RulePanel::RulePanel(QWidget* Parent) : QWidget(Parent)
     Names_->setAccessibleName(tr("Named rule"));
     Description_ = new QLabel(this);
     Description_->setWordWrap(true);
+    Description_->setMinimumHeight(2 * Description_->fontMetrics().lineSpacing() + 4);
     Description_->setAccessibleName(tr("Rule description"));
 
     Range_ = new QSpinBox(this);
