@@ -59,7 +59,7 @@ struct UndoCase {
     std::function<family::Grid(const family::Grid&)> Expected;
 };
 
-family::Grid With(family::Grid G, std::vector<Cell> Cells, int State)
+family::Grid With(family::Grid G, const std::vector<Cell>& Cells, int State)
 {
     for (const Cell& C : Cells) G.Set(C.Row, C.Column, static_cast<std::uint8_t>(State));
     return G;
@@ -80,7 +80,7 @@ TEST_P(LabUndo, ShowsTheStateBeforeTheUndoneChanges)
     EXPECT_TRUE(Model.Cells() == Case.Expected(Start));
 }
 
-const family::Grid Stepped(const family::Grid& G, int Generations)
+family::Grid Stepped(const family::Grid& G, int Generations)
 {
     family::Grid A = G;
     family::Grid B(G.Width(), G.Height());
