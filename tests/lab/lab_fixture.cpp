@@ -51,9 +51,15 @@ void WriteBytes(const fs::path& Path, const std::string& Bytes)
 
 ProgramResult RunRender(const std::vector<std::string>& Args)
 {
+    return RunProgram(ZORVELLA_RENDER_PROGRAM, Args);
+}
+
+ProgramResult RunProgram(const std::string& Program, const std::vector<std::string>& Args)
+{
     Scratch Capture;
     const std::string ErrName = Capture / "stderr";
-    std::vector<std::string> All{ZORVELLA_RENDER_PROGRAM};
+    const std::string OutName = Capture / "stdout";
+    std::vector<std::string> All{Program};
     All.insert(All.end(), Args.begin(), Args.end());
     std::vector<char*> Argv;
     for (std::string& A : All) Argv.push_back(A.data());
@@ -61,7 +67,7 @@ ProgramResult RunRender(const std::vector<std::string>& Args)
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 1, OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&Actions, 2, ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t Pid = -1;
     const int Failed = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
@@ -71,6 +77,7 @@ ProgramResult RunRender(const std::vector<std::string>& Args)
     waitpid(Pid, &Status, 0);
     ProgramResult Result;
     Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    Result.Out = ReadBytes(OutName);
     Result.Err = ReadBytes(ErrName);
     return Result;
 }

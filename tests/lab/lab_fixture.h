@@ -30,10 +30,13 @@ void WriteBytes(const fs::path& Path, const std::string& Bytes);
 
 struct ProgramResult {
     int ExitCode = -1;
+    std::string Out;
     std::string Err;
 };
 // Runs the built zorvella-render with Args, no shell in between.
 ProgramResult RunRender(const std::vector<std::string>& Args);
+// Runs Program with Args the same way; standard output is kept in Out.
+ProgramResult RunProgram(const std::string& Program, const std::vector<std::string>& Args);
 
 // A PNG of the given size, 8-bit RGB, whose pixel data is empty: enough for a reader to refuse it
 // by its size before any pixel.

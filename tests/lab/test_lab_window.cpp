@@ -512,6 +512,55 @@ TEST_F(LabWindowTest, RandomSessionKeepsTheModelWhole)
         }
 }
 
+TEST_F(LabWindowTest, AboutBoxGivesTheVersionAndLicence)
+{
+    Action("aboutAction")->trigger();
+    auto* Box = Window->findChild<QMessageBox*>("aboutBox");
+    ASSERT_NE(Box, nullptr);
+    EXPECT_TRUE(Box->isVisible());
+    EXPECT_THAT(Box->text().toStdString(), HasSubstr(ZORVELLA_VERSION));
+    EXPECT_THAT(Box->text().toStdString(), HasSubstr("MIT"));
+    Box->close();
+}
+
+struct CommandLineCase {
+    std::string Name;
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Out; // a part of standard output
+    std::string Err; // standard error, whole
+};
+
+class LabCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+// The program's own command line, refused before any window with the companion's words.
+TEST_P(LabCommandLine, AnswersAsTheCompanion)
+{
+    const CommandLineCase& Case = GetParam();
+    const labtest::ProgramResult Result = labtest::RunProgram(ZORVELLA_LAB_PROGRAM, Case.Args);
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Result.Err;
+    EXPECT_THAT(Result.Out, HasSubstr(Case.Out));
+    EXPECT_THAT(Result.Err, ::testing::EndsWith(Case.Err));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabCommandLine,
+    ::testing::Values(
+        CommandLineCase{"Help", {"--help"}, 0, "Usage: zorvella-lab [options] [FILE]", ""},
+        CommandLineCase{"Version", {"--version"}, 0, "zorvella-lab " ZORVELLA_VERSION "\n", ""},
+        CommandLineCase{
+            "BadSize", {"--size", "5"}, 2, "", "zorvella-lab: --size needs WIDTHxHEIGHT, each from 1 to 16384 (200x200), not '5'\n"},
+        CommandLineCase{"BadRule", {"--rule", "11/1/5/NM"}, 2, "", "zorvella-lab: --rule: range '11' is not 1 to 10\n"},
+        CommandLineCase{
+            "BadSeed", {"--seed", "-1"}, 2, "", "zorvella-lab: --seed needs a whole number from 0 to 18446744073709551615, not '-1'\n"},
+        CommandLineCase{"SeedAndFile",
+                        {"--seed", "1", "x.png"},
+                        2,
+                        "",
+                        "zorvella-lab: --seed and FILE exclude each other: a run starts from one or the other\n"},
+        CommandLineCase{"TwoFiles", {"a.png", "b.png"}, 2, "", "zorvella-lab: unexpected argument 'b.png'\n"}),
+    [](const auto& Info) { return Info.param.Name; });
+
 TEST_F(LabWindowTest, KeepsItsLayoutInTheSettings)
 {
     Window->close();
