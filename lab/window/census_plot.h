@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A plot of the census along the run: each state's share of the cells in its colour, and the
+// cells changed by each generation dashed in black, each on its own scale, over the newest
+// generations.
+
+#include "lab/model/census_series.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <vector>
+
+namespace lab {
+
+class CensusPlot : public QWidget {
+    Q_OBJECT
+public:
+    // The most generations drawn: the newest ones.
+    static constexpr std::size_t MaxGenerations = 2000;
+
+    explicit CensusPlot(QWidget* Parent = nullptr);
+    void Show(const CensusSeries& Series, const std::vector<QColor>& Colours);
+    const std::vector<CensusRow>& Rows() const { return Rows_; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    std::vector<CensusRow> Rows_;
+    std::vector<QColor> Colours_;
+};
+
+} // namespace lab
