@@ -4,9 +4,9 @@
 #include "family/engine.h"
 #include "family/memory.h"
 #include "family/palette.h"
-#include "lab/model/lab_model.h"
 #include "formats/gif_writer.h"
 #include "formats/output_set.h"
+#include "lab/model/lab_model.h"
 
 #include <algorithm>
 #include <cstdio>

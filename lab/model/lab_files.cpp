@@ -4,10 +4,10 @@
 #include "lab/model/lab_model.h"
 
 #include "family/palette.h"
-#include "formats/rle.h"
 #include "formats/errors.h"
 #include "formats/output_set.h"
 #include "formats/png_io.h"
+#include "formats/rle.h"
 #include "formats/start_file.h"
 #include "formats/stats.h"
 

@@ -3,8 +3,8 @@
 
 #include "family/grid.h"
 #include "family/named_rules.h"
-#include "lab/model/lab_model.h"
 #include "formats/errors.h"
+#include "lab/model/lab_model.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,11 +3,11 @@
 // the lab's pictures byte for byte, files round-trip, and a bad file changes nothing.
 
 #include "family/named_rules.h"
+#include "formats/output_set.h"
+#include "formats/png_io.h"
 #include "lab/model/gif_export.h"
 #include "lab/model/lab_model.h"
 #include "lab_fixture.h"
-#include "formats/output_set.h"
-#include "formats/png_io.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
