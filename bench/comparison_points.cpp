@@ -150,7 +150,7 @@ constexpr TPaintTables MakePaintTables()
 }
 constexpr TPaintTables PaintTables = MakePaintTables();
 
-TARGET_AVX2 inline void PaintStore(std::uint8_t* Out, __m256i From, int Store)
+ZORVELLA_TARGET_AVX2 inline void PaintStore(std::uint8_t* Out, __m256i From, int Store)
 {
     const __m256i Colours = _mm256_load_si256(reinterpret_cast<const __m256i*>(PaintTables.Colours));
     const __m256i Spread = _mm256_load_si256(reinterpret_cast<const __m256i*>(PaintTables.Spread[Store]));
@@ -159,7 +159,7 @@ TARGET_AVX2 inline void PaintStore(std::uint8_t* Out, __m256i From, int Store)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 32 * Store), _mm256_shuffle_epi8(Colours, Index));
 }
 
-TARGET_AVX2 inline void Paint32(std::uint8_t* Out, __m256i States)
+ZORVELLA_TARGET_AVX2 inline void Paint32(std::uint8_t* Out, __m256i States)
 {
     PaintStore(Out, _mm256_permute4x64_epi64(States, 0x44), 0);
     PaintStore(Out, States, 1);
@@ -167,7 +167,7 @@ TARGET_AVX2 inline void Paint32(std::uint8_t* Out, __m256i States)
 }
 
 // The tail of a row, 16 cells into 48 bytes, by the same tables: the lower lane of each.
-TARGET_AVX2 inline void Paint16(std::uint8_t* Out, __m128i States)
+ZORVELLA_TARGET_AVX2 inline void Paint16(std::uint8_t* Out, __m128i States)
 {
     const __m128i Colours = _mm_load_si128(reinterpret_cast<const __m128i*>(PaintTables.Colours));
     for (int Part = 0; Part < 3; ++Part) {
@@ -188,7 +188,7 @@ constexpr std::uint8_t SuccessorTable[16] = {1, 2, 3, 4, 0};
 // count as the sum of the compare masks (each -1) against minus the threshold, the choice by a
 // blend. At points at the block's first cell in the centre row.
 template <int R>
-TARGET_AVX2 inline __m256i Block32(const std::uint8_t* At, __m256i Successor, __m256i Wanted)
+ZORVELLA_TARGET_AVX2 inline __m256i Block32(const std::uint8_t* At, __m256i Successor, __m256i Wanted)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At));
     const __m256i Next = _mm256_shuffle_epi8(Successor, S);
@@ -204,7 +204,7 @@ TARGET_AVX2 inline __m256i Block32(const std::uint8_t* At, __m256i Successor, __
     return _mm256_blendv_epi8(S, Next, _mm256_cmpeq_epi8(Count, Wanted));
 }
 template <int R>
-TARGET_AVX2 inline __m128i Block16(const std::uint8_t* At, __m128i Successor, __m128i Wanted)
+ZORVELLA_TARGET_AVX2 inline __m128i Block16(const std::uint8_t* At, __m128i Successor, __m128i Wanted)
 {
     const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
     const __m128i Next = _mm_shuffle_epi8(Successor, S);
@@ -223,7 +223,7 @@ TARGET_AVX2 inline __m128i Block16(const std::uint8_t* At, __m128i Successor, __
 // Rows of 32-cell blocks; the cells past the last whole block (8 of 200) as a 16-cell block
 // overlapping the one before, which costs half a block where a 32-cell one would cost a whole.
 template <int R>
-TARGET_AVX2 void AdvanceAvx2(const std::uint8_t* Src, std::uint8_t* Dst, std::uint8_t* const* Frame, std::uint8_t Threshold)
+ZORVELLA_TARGET_AVX2 void AdvanceAvx2(const std::uint8_t* Src, std::uint8_t* Dst, std::uint8_t* const* Frame, std::uint8_t Threshold)
 {
     static_assert(GridSize >= 32);
     constexpr int Whole = GridSize / 32 * 32;

@@ -28,11 +28,6 @@
 // counters and tables stay in registers.
 #define ZORVELLA_INLINE_AVX2 __attribute__((target(ZORVELLA_TARGET_STRING_AVX2), always_inline))
 #define ZORVELLA_INLINE_AVX512BW __attribute__((target(ZORVELLA_TARGET_STRING_AVX512BW), always_inline))
-
-// The names the window's pass uses.
-#define TARGET_SSSE3 ZORVELLA_TARGET_SSSE3
-#define TARGET_AVX2 ZORVELLA_TARGET_AVX2
-#define TARGET_AVX512 ZORVELLA_TARGET_AVX512VBMI
 #else
 #define CPU_DISPATCH_X86 0
 #endif

@@ -12,7 +12,7 @@ namespace {
 #if CPU_DISPATCH_X86
 // Four pixels a shuffle: twelve bytes spread into sixteen, the fourth byte of each set to 0xFF.
 // Each load reads 16 bytes, so the loop stops while that stays inside the row.
-TARGET_SSSE3 int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+ZORVELLA_TARGET_SSSE3 int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     const __m128i Spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i Opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -25,7 +25,7 @@ TARGET_SSSE3 int Widen24To32Ssse3(const std::uint8_t* Src, std::uint8_t* Dst, in
 }
 
 // The same, eight pixels a step: each 128-bit lane takes twelve bytes of its own.
-TARGET_AVX2 int Widen24To32Avx2(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+ZORVELLA_TARGET_AVX2 int Widen24To32Avx2(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     const __m256i Spread =
         _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -42,7 +42,7 @@ TARGET_AVX2 int Widen24To32Avx2(const std::uint8_t* Src, std::uint8_t* Dst, int 
 
 // Sixteen pixels a permute, the whole row: loads and stores masked to the row's own bytes, so
 // that the last pixels need no plain tail and nothing past the row is read.
-TARGET_AVX512 int Widen24To32Avx512(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
+ZORVELLA_TARGET_AVX512VBMI int Widen24To32Avx512(const std::uint8_t* Src, std::uint8_t* Dst, int Pixels)
 {
     alignas(64) static constexpr std::uint8_t Spread[64] = {
         0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16, 17, 0, 18, 19, 20, 0, 21, 22, 23, 0,
