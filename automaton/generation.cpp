@@ -14,33 +14,19 @@
 #include <vector>
 
 // On a clean source the pass is a step of the family engine under the window's rule, on bytes:
-// the source narrowed into them, the new generation widened back into Dst and painted row by
-// row. Narrowing is also the check: a state outside 0..4 leaves Dst and Frame untouched and
-// hands the pass to the definition, which fails at the right cell.
+// the source narrowed into them, the frame painted by the engine, the new generation widened
+// back into Dst. Narrowing is also the check: a state outside 0..4 leaves Dst and Frame untouched
+// and hands the pass to the definition, which fails at the right cell.
 
 namespace {
 
-// The engine's instructions, held to the limit CpuLevel sets, so that tests and benchmarks can
-// run the narrower ones on a wide machine. CpuLevel's AVX-512 level includes VBMI: below it the
-// engine keeps to AVX2, even where the processor has AVX-512BW alone.
-family::Instructions AllowedInstructions()
-{
-    switch (CpuLevel()) {
-    case cpuAvx512:
-        return family::Instructions::Best;
-    case cpuAvx2:
-        return family::Instructions::Avx2;
-    default:
-        return family::Instructions::Baseline;
-    }
-}
-
-// An engine for one (threshold, neighbourhood, instructions): every threshold that no count
-// reaches is the same frozen rule, kept once.
+// An engine for one (threshold, neighbourhood, CPU level): every threshold that no count reaches
+// is the same frozen rule, kept once. The engine takes its instructions from CpuLevel when it is
+// made, so a level held down by tests and benchmarks makes engines of its own.
 struct TEngineKey {
     std::int32_t Threshold;
     bool Connect24;
-    family::Instructions Isa;
+    TCpuLevel Level;
 
     friend bool operator==(const TEngineKey&, const TEngineKey&) = default;
 };
@@ -48,7 +34,7 @@ struct TEngineKey {
 TEngineKey KeyOf(std::int32_t Threshold, bool Connect24)
 {
     const int Ring = Connect24 ? 24 : 8;
-    return {Threshold < 0 || Threshold > Ring ? -1 : Threshold, Connect24, AllowedInstructions()};
+    return {Threshold < 0 || Threshold > Ring ? -1 : Threshold, Connect24, CpuLevel()};
 }
 
 struct TCachedEngine {
@@ -74,8 +60,12 @@ struct TPassState {
         } else {
             // One thread: the window's run loop is single-threaded and a grid of 200 x 200 is
             // too small to share.
-            auto Made = std::make_unique<family::Engine>(family::WindowRule(Key.Threshold, Key.Connect24),
-                                                         family::EngineOptions{1, family::Method::Automatic, Key.Isa});
+            // The frame is blue, green, red: the engine paints it in that order.
+            std::vector<family::Rgb> Colours;
+            for (int S = 0; S < StateCount; ++S) Colours.push_back({BlueOf[S], GreenOf[S], RedOf[S]});
+            auto Made =
+                std::make_unique<family::Engine>(family::WindowRule(Key.Threshold, Key.Connect24),
+                                                 family::EngineOptions{1, family::Method::Automatic, family::Instructions::Best, Colours});
             if (Engines.size() == KeptEngines) Engines.erase(Engines.begin());
             Engines.push_back({Key, std::move(Made)});
         }
@@ -102,15 +92,20 @@ bool NarrowSource(const TGrid& Src, std::uint8_t* __restrict Cells) noexcept
     return Seen < 8;
 }
 
-// The new generation into Dst and the frame, row by row.
-void WidenAndPaint(const std::uint8_t* Cells, TGrid& Dst, TBitmap& Frame)
+// The new generation into Dst.
+void Widen(const std::uint8_t* __restrict Cells, TGrid& Dst)
 {
     for (int R = 0; R < GridSize; ++R) {
         const std::uint8_t* __restrict Row = Cells + static_cast<std::ptrdiff_t>(R) * GridSize;
         std::int32_t* __restrict Out = Dst[static_cast<std::size_t>(R)].data();
         for (int C = 0; C < GridSize; ++C) Out[C] = Row[C];
-        PaintRow(Row, Frame.ScanLine(R));
     }
+}
+
+// The frame's rows one after the other, so that the engine paints them as its own picture.
+bool RowsFollowEachOther(TBitmap& Frame)
+{
+    return Frame.ScanLine(GridSize - 1) - Frame.ScanLine(0) == static_cast<std::ptrdiff_t>(GridSize - 1) * 3 * GridSize;
 }
 
 } // namespace
@@ -123,6 +118,10 @@ void ComputeGeneration(const TGrid& Src, TGrid& Dst, TBitmap& Frame, std::int32_
     if (&Src == &Dst) return ComputeGenerationCellByCell(Src, Dst, Frame, Threshold, Connect24);
     thread_local TPassState State;
     if (!NarrowSource(Src, State.Src.MutableCells().data())) return ComputeGenerationCellByCell(Src, Dst, Frame, Threshold, Connect24);
-    State.EngineFor(KeyOf(Threshold, Connect24)).Step(State.Src, State.Dst);
-    WidenAndPaint(State.Dst.Cells().data(), Dst, Frame);
+    const bool PaintedByEngine = RowsFollowEachOther(Frame);
+    State.EngineFor(KeyOf(Threshold, Connect24)).Step(State.Src, State.Dst, {PaintedByEngine ? Frame.ScanLine(0) : nullptr, nullptr});
+    const std::uint8_t* Cells = State.Dst.Cells().data();
+    Widen(Cells, Dst);
+    if (!PaintedByEngine)
+        for (int R = 0; R < GridSize; ++R) PaintRow(Cells + static_cast<std::ptrdiff_t>(R) * GridSize, Frame.ScanLine(R));
 }

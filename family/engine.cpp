@@ -181,7 +181,11 @@ Engine::Engine(const Rule& R, EngineOptions Options)
       Halves_(Vbmi_ && CpuHalvesWideOperations()), Method_(Resolve(R, Options.Choice))
 {
     CheckRule(R);
-    for (const Rgb& Colour : PaletteFor(R.States)) Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
+    if (!Options.Palette.empty() && std::ssize(Options.Palette) != R.States)
+        throw FamilyError("a palette must hold a colour for each of the rule's " + std::to_string(R.States) + " states, not " +
+                          std::to_string(Options.Palette.size()));
+    for (const Rgb& Colour : Options.Palette.empty() ? PaletteFor(R.States) : Options.Palette)
+        Palette_.insert(Palette_.end(), {Colour.Red, Colour.Green, Colour.Blue});
     Paint_ = std::make_unique<detail::PaintTables>(detail::MakePaintTables(Palette_.data(), R.States));
 }
 

@@ -6,6 +6,7 @@
 
 #include "family/census.h"
 #include "family/grid.h"
+#include "family/palette.h"
 #include "family/rule.h"
 
 #include <cstddef>
@@ -41,6 +42,9 @@ struct EngineOptions {
     int Threads = 0; // 0: one a core
     Method Choice = Method::Automatic;
     Instructions Isa = Instructions::Best;
+    // The picture's colour of each state, written in the order of its three channels (so a
+    // caller whose picture is blue, green, red gives its colours that way); empty: PaletteFor.
+    std::vector<Rgb> Palette = {};
 };
 
 struct StepOutputs {

@@ -169,3 +169,41 @@ TEST(DefaultThreads, AreTheProcessorsTheProcessMayRunOn)
 
 } // namespace
 } // namespace family
+
+namespace family {
+namespace {
+
+// A palette of the caller's paints the engine's picture in it, through every method and
+// instruction set, as the cells painted one by one; one of the wrong size is refused.
+TEST(Palette, GivenToTheEnginePaintsItsPicture)
+{
+    for (const char* Text : {"1/1/5/NM/exact", "3/5/8/NM", "1/1/14/NN", "2/3/40/NN"}) {
+        const Rule R = ParseRule(Text);
+        std::vector<Rgb> Colours;
+        for (int S = 0; S < R.States; ++S)
+            Colours.push_back({static_cast<std::uint8_t>(S), static_cast<std::uint8_t>(255 - S), static_cast<std::uint8_t>(7 * S)});
+        Grid Src(37, 23);
+        SeedNoise(Src, R.States, 3);
+        for (const Method M : {Method::Direct, Method::Summed, Method::Histogram})
+            for (const Instructions Isa : {Instructions::Baseline, Instructions::Best}) {
+                EngineOptions Options;
+                Options.Threads = 2;
+                Options.Choice = M;
+                Options.Isa = Isa;
+                Options.Palette = Colours;
+                Engine E(R, Options);
+                Grid Dst(37, 23);
+                std::vector<std::uint8_t> Picture(3 * Src.CellCount());
+                E.Step(Src, Dst, {Picture.data(), nullptr});
+                std::vector<std::uint8_t> Expected(Picture.size());
+                PaintRgb(Dst, Colours, Expected.data());
+                EXPECT_EQ(Picture, Expected) << Text << " method " << static_cast<int>(M) << " isa " << static_cast<int>(Isa);
+            }
+    }
+    EngineOptions Short;
+    Short.Palette = PaletteFor(4);
+    EXPECT_THROW(Engine(ParseRule("1/1/5/NM"), Short), FamilyError);
+}
+
+} // namespace
+} // namespace family
