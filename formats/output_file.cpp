@@ -84,6 +84,9 @@ TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutpu
         if (S_ISDIR(Info.st_mode)) Fail("it is a directory");
         if (S_ISREG(Info.st_mode)) {
             FTarget = Path;
+            FTargetExisted = true;
+            FTargetInode = Info.st_ino;
+            FTargetDevice = Info.st_dev;
             break;
         }
         if (S_ISSOCK(Info.st_mode)) Fail("it is a socket");

@@ -44,6 +44,11 @@ public:
     // The temporary's file, to make sure a name still holds it before removing that name.
     ino_t TemporaryInode() const noexcept { return FInode; }
     dev_t Device() const noexcept { return FDevice; }
+    // For a temporary: the file at Target when the run began, if there was one (Device and
+    // inode), to compare it with the streams.
+    bool TargetExisted() const noexcept { return FTargetExisted; }
+    ino_t TargetInode() const noexcept { return FTargetInode; }
+    dev_t TargetDevice() const noexcept { return FTargetDevice; }
     // A stream that is a character device (/dev/null, a terminal), which several outputs may share.
     bool IsCharacterDevice() const noexcept { return FCharacterDevice; }
     // Put in place by TOutputSet: the temporary's name no longer exists.
@@ -63,5 +68,8 @@ private:
     ino_t FInode = 0;
     dev_t FDevice = 0;
     bool FCharacterDevice = false;
+    bool FTargetExisted = false;
+    ino_t FTargetInode = 0;
+    dev_t FTargetDevice = 0;
     bool FPlaced = false;
 };

@@ -38,6 +38,7 @@ struct TFileCase { // NOLINT(clang-analyzer-optin.performance.Padding)
     std::map<std::string, std::string> Files;
     std::string Read = {}; // what During must have read
     int Tries = 1;
+    TDescriptors Descriptors = {}; // "@" stands for the case's directory here too
 };
 void PrintTo(const TFileCase& Case, std::ostream* Out)
 {
@@ -370,6 +371,29 @@ const TFileCase FileCases[] = {
      "",
      "",
      {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}}},
+    // Standard output is one of the outputs like any other: the shell has made the file already.
+    {"StandardOutputIsTheFileOfAnotherOutput",
+     nullptr,
+     Plain({"--png", "@/out.png", "--stats", "-"}),
+     nullptr,
+     2,
+     "zorvella-render: --stats writes to standard output, which is the file of --png '@/out.png'\n",
+     "",
+     {{"out.png", "file:"}},
+     "",
+     1,
+     {"", "@/out.png", {}}},
+    {"StandardOutputIsTheFileOfALaterOutput",
+     [](const fs::path& D) { WriteBytes(D / "run.csv", "older counts"); },
+     Plain({"--png", "-", "--stats", "@/run.csv"}),
+     nullptr,
+     2,
+     "zorvella-render: --png writes to standard output, which is the file of --stats '@/run.csv'\n",
+     "",
+     {{"run.csv", "file:"}},
+     "",
+     1,
+     {"", "@/run.csv", {}}},
 };
 
 std::string Substituted(std::string Text, const std::map<std::string, std::string>& Tokens)
@@ -410,7 +434,10 @@ TEST_P(FileHandling, ExitStatusMessageAndTheFilesLeft)
         std::vector<std::string> Args;
         for (const std::string& Arg : Case.Args) Args.push_back(Substituted(Arg, Here));
 
-        TRunningRender Run(Args);
+        TDescriptors Descriptors = Case.Descriptors;
+        Descriptors.In = Substituted(Descriptors.In, Here);
+        Descriptors.Out = Substituted(Descriptors.Out, Here);
+        TRunningRender Run(Args, Descriptors);
         const std::string Read = Case.During ? Case.During(Dir.Path(), Run) : "";
         const TProgramResult Result = Run.Finish();
 
