@@ -108,6 +108,19 @@ void WriteStoredPng(const fs::path& Path, int Depth, bool Indexed, double Gamma,
     std::fclose(File);
 }
 
+// A start picture as libpng writes it, cut to its first Keep bytes, then More appended.
+void WriteCutPng(const fs::path& Path, std::size_t Keep, const std::string& More)
+{
+    WriteStoredPng(Path, 8, true, 0);
+    std::string Bytes = ReadBytes(Path);
+    ASSERT_LE(Keep, Bytes.size());
+    Bytes.resize(Keep);
+    WriteBytes(Path, Bytes + More);
+}
+// The signature and the header chunk: where the chunks after it begin.
+constexpr std::size_t PngHeaderBytes = 8 + 25;
+constexpr std::size_t PngEndBytes = 12; // the IEND chunk
+
 // Reads a pipe until its writer has come and gone, or the program has ended without one.
 std::string DrainFifo(const fs::path& Path, TRunningRender& Run, const std::function<void()>& OnFirstData = nullptr)
 {
@@ -394,6 +407,26 @@ const TFileCase FileCases[] = {
      "",
      1,
      {"", "@/run.csv", {}}},
+    // 44 bytes that declare a text chunk of 2 GiB: refused from its length, before it is read.
+    {"StartDeclaringAHugeChunk",
+     [](const fs::path& D) { WriteCutPng(D / "start.png", PngHeaderBytes, std::string("\x7F\xFF\xFF\xF0tEXtabc", 11)); },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '@/start.png' is a damaged PNG (chunk data is too large)\n",
+     "",
+     {{"start.png", "file:<start>"}}},
+    {"StartWithoutItsEnd",
+     [](const fs::path& D) {
+         WriteStoredPng(D / "start.png", 8, true, 0);
+         WriteCutPng(D / "start.png", fs::file_size(D / "start.png") - PngEndBytes, "");
+     },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '@/start.png' is a damaged PNG (the file ends early)\n",
+     "",
+     {{"start.png", "file:<start>"}}},
 };
 
 std::string Substituted(std::string Text, const std::map<std::string, std::string>& Tokens)
