@@ -33,6 +33,9 @@ public:
     void Close();
     // Throws EFileError: the output cannot be written, and why.
     [[noreturn]] void Fail(const std::string& Reason) const;
+    // The same with the system's reason for Error; on a stream whose reader has gone (EPIPE),
+    // throws EStopped for SIGPIPE instead: the run ends quietly, as a pipeline expects.
+    [[noreturn]] void FailSystem(int Error) const;
 
     const std::string& Label() const noexcept { return FLabel; }
     const std::string& Name() const noexcept { return FName; }
@@ -59,6 +62,9 @@ private:
     void OpenStream(const std::filesystem::path& Path, int ExtraFlags);
     // Writes to an open descriptor from now on, and notes what it is; closes it on failure.
     void AdoptStream(int Fd);
+    // Throws when the stream opened is the standard output that was closed at start (and is
+    // /dev/null now): what is written there would be lost without a word.
+    void RefuseClosedStandardOutput();
 
     std::string FLabel;
     std::string FName;

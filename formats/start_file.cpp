@@ -3,6 +3,7 @@
 
 #include "formats/errors.h"
 #include "formats/png_io.h"
+#include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 
 #include <png.h>
@@ -235,9 +236,11 @@ bool ReadEnd(TPngReading& R)
 
 } // namespace
 
-TStartFile::TStartFile(const std::filesystem::path& Path) : FName(Quoted(Path.string()))
+TStartFile::TStartFile(const std::filesystem::path& Path, bool DashIsStandardInput) : FName(Quoted(Path.string()))
 {
-    FFd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool Standard = DashIsStandardInput && Path == "-";
+    if (Standard && StandardInputWasClosed()) throw EFileError(FName + " cannot be read: standard input is closed");
+    FFd = Standard ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (FFd < 0) throw EFileError(FName + " cannot be read: " + std::strerror(errno));
     struct stat Info;
     if (fstat(FFd, &Info) != 0) {

@@ -121,6 +121,32 @@ void WriteCutPng(const fs::path& Path, std::size_t Keep, const std::string& More
 constexpr std::size_t PngHeaderBytes = 8 + 25;
 constexpr std::size_t PngEndBytes = 12; // the IEND chunk
 
+// The reading end of a pipe that a case gives the program as its standard output, opened by
+// Prepare (so that opening the writing end does not wait) and closed by During.
+int HeldReader = -1;
+
+void MakeHeldPipe(const fs::path& Dir)
+{
+    ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
+    HeldReader = open((Dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(HeldReader, 0);
+}
+
+// Reads until the program has written something, then goes, as "head -1" does.
+std::string ReadSomeThenGo(const fs::path&, TRunningRender&)
+{
+    std::string Got;
+    for (const auto Deadline = std::chrono::steady_clock::now() + 30s; Got.empty() && std::chrono::steady_clock::now() < Deadline;) {
+        pollfd Wait = {HeldReader, POLLIN, 0};
+        char Chunk[64];
+        if (poll(&Wait, 1, 100) > 0)
+            if (const ssize_t Length = read(HeldReader, Chunk, sizeof Chunk); Length > 0) Got.assign(Chunk, static_cast<std::size_t>(Length));
+    }
+    close(HeldReader);
+    HeldReader = -1;
+    return Got.empty() ? "nothing came" : "";
+}
+
 // Reads a pipe until its writer has come and gone, or the program has ended without one.
 std::string DrainFifo(const fs::path& Path, TRunningRender& Run, const std::function<void()>& OnFirstData = nullptr)
 {
@@ -427,6 +453,86 @@ const TFileCase FileCases[] = {
      "zorvella-render: --from '@/start.png' is a damaged PNG (the file ends early)\n",
      "",
      {{"start.png", "file:<start>"}}},
+    // Started with standard output closed: nothing else takes its number, and it is not written to.
+    {"StandardOutputClosedAtStart",
+     nullptr,
+     Plain({"--png", "-"}),
+     nullptr,
+     2,
+     "zorvella-render: cannot write --png '-': standard output is closed\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "", {1}}},
+    {"LinkToAClosedStandardOutput",
+     [](const fs::path& D) { fs::create_symlink("/proc/self/fd/1", D / "stdout"); },
+     Plain({"--gif", "@/stdout"}),
+     nullptr,
+     2,
+     "zorvella-render: cannot write --gif '@/stdout': it is standard output, which is closed\n",
+     "",
+     {{"stdout", "link:/proc/self/fd/1"}},
+     "",
+     1,
+     {"", "", {1}}},
+    {"FilesWithStandardOutputClosed",
+     nullptr,
+     Plain({"--stats", "@/run.csv", "--png", "@/last.png"}),
+     nullptr,
+     0,
+     "",
+     "",
+     {{"run.csv", "file:<stats>"}, {"last.png", "file:<png>"}},
+     "",
+     1,
+     {"", "", {1}}},
+    // "| head -1": the reader goes, and the run ends as if by SIGPIPE, quietly, its files removed.
+    {"ReaderOfStandardOutputGoes",
+     MakeHeldPipe,
+     {"--seed", "1", "--generations", "2000000000", "--stats", "-", "--png", "@/last.png"},
+     ReadSomeThenGo,
+     141,
+     "",
+     "",
+     {{"pipe", "fifo"}},
+     "",
+     1,
+     {"", "@/pipe", {}}},
+    {"StartFromStandardInput",
+     [](const fs::path& D) { WritePng(D / "start.png", ImageOf(StartGrid())); },
+     {"--from", "-", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     0,
+     "",
+     "",
+     {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}},
+     "",
+     1,
+     {"@/start.png", "", {}}},
+    {"StartFromAClosedStandardInput",
+     nullptr,
+     {"--from", "-", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '-' cannot be read: standard input is closed\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "", {0}}},
+    // A pseudo-terminal's master side is a terminal as isatty sees it.
+    {"PictureToATerminal",
+     nullptr,
+     Plain({"--png", "-", "--stats", "@/run.csv"}),
+     nullptr,
+     2,
+     "zorvella-render: --png '-' would put a picture's bytes on the terminal: redirect standard output to a file or a pipe\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "/dev/ptmx", {}}},
 };
 
 std::string Substituted(std::string Text, const std::map<std::string, std::string>& Tokens)
