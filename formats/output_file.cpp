@@ -170,7 +170,7 @@ void TOutputFile::Fail(const std::string& Reason) const
 
 void TOutputFile::FailSystem(int Error) const
 {
-    if (Error == EPIPE && !IsTemporary()) throw EStopped(SIGPIPE);
+    if (Error == EPIPE && !IsTemporary() && StopSignalsCaught()) throw EStopped(SIGPIPE);
     Fail(SystemReason(Error));
 }
 

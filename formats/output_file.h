@@ -33,8 +33,9 @@ public:
     void Close();
     // Throws EFileError: the output cannot be written, and why.
     [[noreturn]] void Fail(const std::string& Reason) const;
-    // The same with the system's reason for Error; on a stream whose reader has gone (EPIPE),
-    // throws EStopped for SIGPIPE instead: the run ends quietly, as a pipeline expects.
+    // The same with the system's reason for Error; on a stream whose reader has gone (EPIPE), in
+    // a program that catches the stop signals, throws EStopped for SIGPIPE instead: the run ends
+    // quietly, as a pipeline expects.
     [[noreturn]] void FailSystem(int Error) const;
 
     const std::string& Label() const noexcept { return FLabel; }

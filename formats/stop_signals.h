@@ -24,6 +24,10 @@ private:
 // remove the temporaries (TOutputFile::FailSystem).
 void CatchStopSignals();
 
+// CatchStopSignals has been called: the program ends a run for a pipe's reader gone as if by
+// SIGPIPE. A library caller without it gets the write's error instead.
+bool StopSignalsCaught() noexcept;
+
 // The signal that asked to stop, also one held back by TStopSignalsHeld; 0 when none came.
 int StopSignal() noexcept;
 // Throws EStopped when a signal asked to stop.
