@@ -124,12 +124,13 @@ TOutputFile& TOutputSet::Add(const std::string& Label, const std::string& Name, 
         // Standard output is named by what it is: the user may not see that it is that file.
         const bool OutputIsStandard = !Output->IsTemporary() && Output->Name() == "-" && StandardOutputAllowed;
         if (OutputIsStandard || (!Other->IsTemporary() && Other->Name() == "-"))
-            throw EFileError(OutputIsStandard ? Label + " writes to standard output, which is the file of " + Other->Label() + " " +
-                                                    Quoted(Other->Name())
-                                              : Other->Label() + " writes to standard output, which is the file of " + Label + " " +
-                                                    Quoted(Name));
-        throw EFileError((Other->Label() == Label ? Label + " names the same file " : Other->Label() + " and " + Label + " name the same file ") +
-                         Quoted(Other->Name()));
+            throw EFileError(OutputIsStandard
+                                 ? Label + " writes to standard output, which is the file of " + Other->Label() + " " +
+                                       Quoted(Other->Name())
+                                 : Other->Label() + " writes to standard output, which is the file of " + Label + " " + Quoted(Name));
+        throw EFileError(
+            (Other->Label() == Label ? Label + " names the same file " : Other->Label() + " and " + Label + " name the same file ") +
+            Quoted(Other->Name()));
     }
     const TOutputFile* Added = Output.get();
     if (Added->IsTemporary()) {

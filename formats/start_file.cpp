@@ -179,8 +179,8 @@ void ReadPngBytes(png_structp Png, png_bytep Data, png_size_t Length)
         if (Self->HeaderGot < sizeof Self->Header) continue;
         Self->HeaderGot = 0;
         const std::uint8_t* H = Self->Header;
-        const std::uint32_t Size = static_cast<std::uint32_t>(H[0]) << 24 | static_cast<std::uint32_t>(H[1]) << 16 |
-                                   static_cast<std::uint32_t>(H[2]) << 8 | H[3];
+        const std::uint32_t Size =
+            static_cast<std::uint32_t>(H[0]) << 24 | static_cast<std::uint32_t>(H[1]) << 16 | static_cast<std::uint32_t>(H[2]) << 8 | H[3];
         if (Size > MaxPngChunkBytes && std::memcmp(H + 4, "IDAT", 4) != 0) png_error(Png, "chunk data is too large");
         Self->ChunkLeft = static_cast<std::uint64_t>(Size) + 4;
     }

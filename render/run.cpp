@@ -213,7 +213,8 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     // stops the run before it costs anything.
     for (const auto& [Label, Name] : {std::pair<const char*, const std::string*>{"--png", &FOptions.Png}, {"--gif", &FOptions.Gif}})
         if (*Name == "-" && isatty(STDOUT_FILENO))
-            throw ERenderError(std::string(Label) + " '-' would put a picture's bytes on the terminal: redirect standard output to a file or a pipe");
+            throw ERenderError(std::string(Label) +
+                               " '-' would put a picture's bytes on the terminal: redirect standard output to a file or a pipe");
     if (!FOptions.Png.empty()) FPngFile = &FOutputs.Add("--png", FOptions.Png, true);
     if (!FOptions.Gif.empty()) FGifFile = &FOutputs.Add("--gif", FOptions.Gif, true);
     if (!FOptions.Stats.empty()) FStatsFile = &FOutputs.Add("--stats", FOptions.Stats, true);

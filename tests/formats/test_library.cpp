@@ -33,7 +33,8 @@ TEST(Quoted, ShortensLongTextsBetweenCharacters)
     for (int K = 0; K < 40; ++K) Head += "\u00e9";
     for (int K = 0; K < 37; ++K) Tail += "\u00e9";
     EXPECT_EQ(Quoted(Accents), "'" + Head + "..." + Tail + "'");
-    EXPECT_EQ(Quoted(std::string(39, 'a') + "\n" + std::string(60, 'b')), "'" + std::string(39, 'a') + "\\x0A..." + std::string(37, 'b') + "'");
+    EXPECT_EQ(Quoted(std::string(39, 'a') + "\n" + std::string(60, 'b')),
+              "'" + std::string(39, 'a') + "\\x0A..." + std::string(37, 'b') + "'");
 }
 
 TEST(OutputSet, PlacingReplacesTheTargetWholeWithTheUsualMode)

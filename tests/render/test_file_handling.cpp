@@ -140,7 +140,8 @@ std::string ReadSomeThenGo(const fs::path&, TRunningRender&)
         pollfd Wait = {HeldReader, POLLIN, 0};
         char Chunk[64];
         if (poll(&Wait, 1, 100) > 0)
-            if (const ssize_t Length = read(HeldReader, Chunk, sizeof Chunk); Length > 0) Got.assign(Chunk, static_cast<std::size_t>(Length));
+            if (const ssize_t Length = read(HeldReader, Chunk, sizeof Chunk); Length > 0)
+                Got.assign(Chunk, static_cast<std::size_t>(Length));
     }
     close(HeldReader);
     HeldReader = -1;

@@ -178,8 +178,8 @@ TEST(Animation, TwoThousandFramesAreTwoThousandFiles)
     constexpr int Frames = 2000;
     const TScratch Dir;
     fs::create_directory(Dir / "frames");
-    const TProgramResult Result = RunRender({"--seed", "1", "--size", "16x16", "--generations", std::to_string(Frames - 1), "--every", "1",
-                                             "--frames", Dir / "frames"});
+    const TProgramResult Result = RunRender(
+        {"--seed", "1", "--size", "16x16", "--generations", std::to_string(Frames - 1), "--every", "1", "--frames", Dir / "frames"});
     ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
     std::set<std::string> Names;
     for (int K = 0; K < Frames; ++K) {
@@ -191,7 +191,8 @@ TEST(Animation, TwoThousandFramesAreTwoThousandFiles)
     EXPECT_EQ(NamesIn(Dir.Path()), std::set<std::string>{"frames"}) << "no temporaries left";
     for (const int K : {0, 1, 999, Frames - 1}) {
         const TScratch Other;
-        ASSERT_EQ(RunRender({"--seed", "1", "--size", "16x16", "--generations", std::to_string(K), "--png", Other / "last.png"}).ExitCode, 0);
+        ASSERT_EQ(RunRender({"--seed", "1", "--size", "16x16", "--generations", std::to_string(K), "--png", Other / "last.png"}).ExitCode,
+                  0);
         char Name[32];
         std::snprintf(Name, sizeof Name, "gen-%06d.png", K);
         EXPECT_TRUE(ReadBytes(Dir.Path() / "frames" / Name) == ReadBytes(Other / "last.png")) << Name;
