@@ -37,6 +37,8 @@ int ReportRefusal(const Exception& Error)
 
 int Print(const std::string& Text)
 {
+    // Closed at start, it is /dev/null now: the text would be lost without a word.
+    if (StandardOutputWasClosed()) return Report("cannot write to standard output: it is closed", 2);
     std::fputs(Text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Report("cannot write to standard output", 2);
     return 0;
