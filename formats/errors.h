@@ -17,4 +17,5 @@ public:
 
 // Text from outside (a path, an argument) in single quotes, with quotes, backslashes and control
 // characters escaped, so that a message stays on one line and sends the terminal no commands.
+// A text of more than 80 characters is shortened to its first 40 and last 37 around "...".
 std::string Quoted(std::string_view Text);

@@ -54,7 +54,7 @@ int TGifWriter::Output(GifFileType* Gif, const GifByteType* Data, int Length)
 
 void TGifWriter::Fail() const
 {
-    if (FWriteError != 0) FFile.Fail(std::strerror(FWriteError));
+    if (FWriteError != 0) FFile.FailSystem(FWriteError);
     FFile.Fail(GifErrorString(FGif->Error));
 }
 
@@ -285,6 +285,6 @@ void TGifWriter::Finish()
     int Error = 0;
     // EGifCloseFile frees the handle even when the trailer cannot be written.
     const bool Closed = EGifCloseFile(Gif, &Error) == GIF_OK;
-    if (FWriteError != 0) FFile.Fail(std::strerror(FWriteError));
+    if (FWriteError != 0) FFile.FailSystem(FWriteError);
     if (!Closed) FFile.Fail(GifErrorString(Error));
 }

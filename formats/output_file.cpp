@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/output_file.h"
 
+#include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 
 #include <cerrno>
@@ -53,6 +54,7 @@ bool IsProcessLink(const fs::path& Link)
 TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutputAllowed) : FLabel(std::move(Label)), FName(std::move(Name))
 {
     if (FName == "-" && StandardOutputAllowed) {
+        if (StandardOutputWasClosed()) Fail("standard output is closed");
         const int Fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (Fd < 0) Fail("standard output is closed");
         AdoptStream(Fd);
@@ -72,6 +74,7 @@ TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutpu
                 // Appending: an open file behind it has been written to, or is meant to be
                 // added to (">>"); a pipe or a device has no end to seek.
                 OpenStream(FName, O_APPEND);
+                RefuseClosedStandardOutput();
                 return;
             }
             if (Followed == MaxLinksFollowed) Fail(SystemReason(ELOOP));
@@ -84,6 +87,9 @@ TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutpu
         if (S_ISDIR(Info.st_mode)) Fail("it is a directory");
         if (S_ISREG(Info.st_mode)) {
             FTarget = Path;
+            FTargetExisted = true;
+            FTargetInode = Info.st_ino;
+            FTargetDevice = Info.st_dev;
             break;
         }
         if (S_ISSOCK(Info.st_mode)) Fail("it is a socket");
@@ -116,6 +122,15 @@ void TOutputFile::OpenTemporary()
     }
     FInode = Info.st_ino;
     FDevice = Info.st_dev;
+}
+
+void TOutputFile::RefuseClosedStandardOutput()
+{
+    struct stat Info;
+    if (!StandardOutputWasClosed() || fstat(STDOUT_FILENO, &Info) != 0 || Info.st_dev != FDevice || Info.st_ino != FInode) return;
+    std::fclose(FStream);
+    FStream = nullptr;
+    Fail("it is standard output, which is closed");
 }
 
 void TOutputFile::OpenStream(const fs::path& Path, int ExtraFlags)
@@ -153,12 +168,19 @@ void TOutputFile::Fail(const std::string& Reason) const
     throw EFileError("cannot write " + FLabel + " " + Quoted(FName) + ": " + Reason);
 }
 
+void TOutputFile::FailSystem(int Error) const
+{
+    if (Error == EPIPE && !IsTemporary() && StopSignalsCaught()) throw EStopped(SIGPIPE);
+    Fail(SystemReason(Error));
+}
+
 void TOutputFile::Write(const void* Data, std::size_t Size)
 {
     if (FStream == nullptr) Fail("the file is already closed");
     if (std::fwrite(Data, 1, Size, FStream) != Size) {
+        const int Error = errno;
         ThrowIfStopped();
-        Fail(SystemReason(errno));
+        FailSystem(Error);
     }
 }
 
@@ -172,6 +194,6 @@ void TOutputFile::Close()
     const bool Closed = std::fclose(FStream) == 0;
     FStream = nullptr;
     if (!Flushed || !Closed) ThrowIfStopped();
-    if (!Flushed) Fail(SystemReason(Error));
-    if (!Closed) Fail(SystemReason(errno));
+    if (!Flushed) FailSystem(Error);
+    if (!Closed) FailSystem(errno);
 }

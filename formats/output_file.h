@@ -33,6 +33,10 @@ public:
     void Close();
     // Throws EFileError: the output cannot be written, and why.
     [[noreturn]] void Fail(const std::string& Reason) const;
+    // The same with the system's reason for Error; on a stream whose reader has gone (EPIPE), in
+    // a program that catches the stop signals, throws EStopped for SIGPIPE instead: the run ends
+    // quietly, as a pipeline expects.
+    [[noreturn]] void FailSystem(int Error) const;
 
     const std::string& Label() const noexcept { return FLabel; }
     const std::string& Name() const noexcept { return FName; }
@@ -44,6 +48,11 @@ public:
     // The temporary's file, to make sure a name still holds it before removing that name.
     ino_t TemporaryInode() const noexcept { return FInode; }
     dev_t Device() const noexcept { return FDevice; }
+    // For a temporary: the file at Target when the run began, if there was one (Device and
+    // inode), to compare it with the streams.
+    bool TargetExisted() const noexcept { return FTargetExisted; }
+    ino_t TargetInode() const noexcept { return FTargetInode; }
+    dev_t TargetDevice() const noexcept { return FTargetDevice; }
     // A stream that is a character device (/dev/null, a terminal), which several outputs may share.
     bool IsCharacterDevice() const noexcept { return FCharacterDevice; }
     // Put in place by TOutputSet: the temporary's name no longer exists.
@@ -54,6 +63,9 @@ private:
     void OpenStream(const std::filesystem::path& Path, int ExtraFlags);
     // Writes to an open descriptor from now on, and notes what it is; closes it on failure.
     void AdoptStream(int Fd);
+    // Throws when the stream opened is the standard output that was closed at start (and is
+    // /dev/null now): what is written there would be lost without a word.
+    void RefuseClosedStandardOutput();
 
     std::string FLabel;
     std::string FName;
@@ -63,5 +75,8 @@ private:
     ino_t FInode = 0;
     dev_t FDevice = 0;
     bool FCharacterDevice = false;
+    bool FTargetExisted = false;
+    ino_t FTargetInode = 0;
+    dev_t FTargetDevice = 0;
     bool FPlaced = false;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,14 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name to compare targets by: the directory's real path and the file name.
-fs::path Identity(const fs::path& Target)
+// What outputs are compared by. Two temporaries clash when they go to one name in one
+// directory (the directory by device and inode, so that links and ".." count as what they lead
+// to); a stream clashes with a stream or a target that is the same file.
+std::string FileKey(dev_t Device, ino_t Inode)
 {
-    std::error_code Error;
+    return std::to_string(Device) + ":" + std::to_string(Inode);
+}
+
+std::string PlaceKey(const fs::path& Target)
+{
     const fs::path Directory = Target.parent_path().empty() ? fs::path(".") : Target.parent_path();
-    fs::path Real = fs::canonical(Directory, Error);
-    if (Error) Real = fs::absolute(Directory, Error).lexically_normal();
-    return Real / Target.filename();
+    struct stat Info;
+    if (stat(Directory.c_str(), &Info) == 0) return FileKey(Info.st_dev, Info.st_ino) + "/" + Target.filename().string();
+    std::error_code Error;
+    return (fs::absolute(Directory, Error).lexically_normal() / Target.filename()).string();
 }
 
 // One target on its way into place, and what it takes to undo it.
@@ -91,26 +99,46 @@ void KeepOlderFile(TPlacing& Step)
 
 TOutputSet::~TOutputSet() = default;
 
-void TOutputSet::CheckDiffers(const TOutputFile& Output) const
+const TOutputFile* TOutputSet::Clash(const TOutputFile& Output, std::string& Place) const
 {
-    for (const auto& Other : FOutputs) {
-        bool Same = false;
-        if (Output.IsTemporary() && Other->IsTemporary())
-            Same = Identity(Output.Target()) == Identity(Other->Target());
-        else if (!Output.IsTemporary() && !Other->IsTemporary())
-            Same = Output.Device() == Other->Device() && Output.TemporaryInode() == Other->TemporaryInode() && !Output.IsCharacterDevice();
-        if (Same) {
-            const std::string Both = Other->Label() == Output.Label() ? Output.Label() + " names the same file "
-                                                                      : Other->Label() + " and " + Output.Label() + " name the same file ";
-            throw EFileError(Both + Quoted(Other->Name()));
-        }
+    const auto Find = [](const std::unordered_map<std::string, const TOutputFile*>& Map, const std::string& Key) -> const TOutputFile* {
+        const auto Found = Map.find(Key);
+        return Found == Map.end() ? nullptr : Found->second;
+    };
+    if (Output.IsTemporary()) {
+        Place = PlaceKey(Output.Target());
+        if (const TOutputFile* Other = Find(FPlaces, Place)) return Other;
+        return Output.TargetExisted() ? Find(FStreamFiles, FileKey(Output.TargetDevice(), Output.TargetInode())) : nullptr;
     }
+    if (Output.IsCharacterDevice()) return nullptr;
+    const std::string Key = FileKey(Output.Device(), Output.TemporaryInode());
+    if (const TOutputFile* Other = Find(FStreamFiles, Key)) return Other;
+    return Find(FTargetFiles, Key);
 }
 
 TOutputFile& TOutputSet::Add(const std::string& Label, const std::string& Name, bool StandardOutputAllowed)
 {
     auto Output = std::make_unique<TOutputFile>(Label, Name, StandardOutputAllowed);
-    CheckDiffers(*Output);
+    std::string Place;
+    if (const TOutputFile* Other = Clash(*Output, Place)) {
+        // Standard output is named by what it is: the user may not see that it is that file.
+        const bool OutputIsStandard = !Output->IsTemporary() && Output->Name() == "-" && StandardOutputAllowed;
+        if (OutputIsStandard || (!Other->IsTemporary() && Other->Name() == "-"))
+            throw EFileError(OutputIsStandard
+                                 ? Label + " writes to standard output, which is the file of " + Other->Label() + " " +
+                                       Quoted(Other->Name())
+                                 : Other->Label() + " writes to standard output, which is the file of " + Label + " " + Quoted(Name));
+        throw EFileError(
+            (Other->Label() == Label ? Label + " names the same file " : Other->Label() + " and " + Label + " name the same file ") +
+            Quoted(Other->Name()));
+    }
+    const TOutputFile* Added = Output.get();
+    if (Added->IsTemporary()) {
+        FPlaces.emplace(Place, Added);
+        if (Added->TargetExisted()) FTargetFiles.emplace(FileKey(Added->TargetDevice(), Added->TargetInode()), Added);
+    } else if (!Added->IsCharacterDevice()) {
+        FStreamFiles.emplace(FileKey(Added->Device(), Added->TemporaryInode()), Added);
+    }
     FOutputs.push_back(std::move(Output));
     return *FOutputs.back();
 }

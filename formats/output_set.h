@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TOutputSet {
@@ -34,8 +35,14 @@ public:
     void Place();
 
 private:
-    void CheckDiffers(const TOutputFile& Output) const;
+    // The output added before that is the same file as Output, if any; Place is set to Output's
+    // place key when it is a temporary.
+    const TOutputFile* Clash(const TOutputFile& Output, std::string& Place) const;
 
     std::vector<std::unique_ptr<TOutputFile>> FOutputs;
+    // Looked up by key, so that thousands of frames cost no more each than the first.
+    std::unordered_map<std::string, const TOutputFile*> FPlaces;      // temporaries by directory and name
+    std::unordered_map<std::string, const TOutputFile*> FTargetFiles; // files that temporaries will replace
+    std::unordered_map<std::string, const TOutputFile*> FStreamFiles; // streams that are not devices
     bool FPlaced = false;
 };

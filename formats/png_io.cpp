@@ -144,6 +144,8 @@ void TPngWriter::Write(TOutputFile& File, const family::Grid& Cells, const std::
     TEncoding Encoding = {File.Stream(), 0, {}};
     TPngWriteGuard Guard{png_create_write_struct(PNG_LIBPNG_VER_STRING, &Encoding, &OnPngError, &OnPngWarning), nullptr};
     if (Guard.Png == nullptr || (Guard.Info = png_create_info_struct(Guard.Png)) == nullptr) throw std::bad_alloc();
-    if (!Encode(Guard.Png, Guard.Info, Encoding, Picture))
-        File.Fail(Encoding.WriteError != 0 ? std::strerror(Encoding.WriteError) : Encoding.Message);
+    if (!Encode(Guard.Png, Guard.Info, Encoding, Picture)) {
+        if (Encoding.WriteError != 0) File.FailSystem(Encoding.WriteError);
+        File.Fail(Encoding.Message);
+    }
 }

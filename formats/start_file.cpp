@@ -3,6 +3,7 @@
 
 #include "formats/errors.h"
 #include "formats/png_io.h"
+#include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 
 #include <png.h>
@@ -115,6 +116,10 @@ std::string PaletteName(int States)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Room for an embedded colour profile or a long comment; the run's own text chunks are short.
+constexpr png_alloc_size_t MaxPngChunkBytes = 8 << 20;
+constexpr png_uint_32 MaxPngChunks = 1000;
+
 } // namespace
 
 // libpng reports errors by longjmp: what it is called with is plain C data, and an exception
@@ -126,6 +131,11 @@ struct TPngReading {
     char Message[200] = {};
     png_structp Png = nullptr;
     png_infop Info = nullptr;
+    // The chunks as they pass, whatever pieces libpng asks for: the header being read, or what
+    // is left of a chunk's data and check sum.
+    std::uint8_t Header[8] = {};
+    std::size_t HeaderGot = 0;
+    std::uint64_t ChunkLeft = 0;
     ~TPngReading() { png_destroy_read_struct(&Png, &Info, nullptr); }
 
     [[noreturn]] void Fail() const
@@ -156,6 +166,24 @@ void ReadPngBytes(png_structp Png, png_bytep Data, png_size_t Length)
         Failed = true;
     }
     if (Failed) png_error(Png, "read failed");
+    // libpng allocates a chunk's whole length before it reads the data: the length is judged here,
+    // before libpng sees it. The image data is read in pieces and may be as long as it is.
+    for (std::size_t At = 0; At < Got;) {
+        if (Self->ChunkLeft > 0) {
+            const std::size_t Skip = static_cast<std::size_t>(std::min<std::uint64_t>(Self->ChunkLeft, Got - At));
+            Self->ChunkLeft -= Skip;
+            At += Skip;
+            continue;
+        }
+        Self->Header[Self->HeaderGot++] = Data[At++];
+        if (Self->HeaderGot < sizeof Self->Header) continue;
+        Self->HeaderGot = 0;
+        const std::uint8_t* H = Self->Header;
+        const std::uint32_t Size =
+            static_cast<std::uint32_t>(H[0]) << 24 | static_cast<std::uint32_t>(H[1]) << 16 | static_cast<std::uint32_t>(H[2]) << 8 | H[3];
+        if (Size > MaxPngChunkBytes && std::memcmp(H + 4, "IDAT", 4) != 0) png_error(Png, "chunk data is too large");
+        Self->ChunkLeft = static_cast<std::uint64_t>(Size) + 4;
+    }
     if (Got < Length) png_error(Png, "the file ends early");
 }
 
@@ -198,11 +226,21 @@ bool ReadImage(TPngReading& R, png_bytepp Rows)
     return true;
 }
 
+// The chunks after the image, to IEND: a file cut short is damaged even when its rows are whole.
+bool ReadEnd(TPngReading& R)
+{
+    if (setjmp(png_jmpbuf(R.Png))) return false;
+    png_read_end(R.Png, nullptr);
+    return true;
+}
+
 } // namespace
 
-TStartFile::TStartFile(const std::filesystem::path& Path) : FName(Quoted(Path.string()))
+TStartFile::TStartFile(const std::filesystem::path& Path, bool DashIsStandardInput) : FName(Quoted(Path.string()))
 {
-    FFd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool Standard = DashIsStandardInput && Path == "-";
+    if (Standard && StandardInputWasClosed()) throw EFileError(FName + " cannot be read: standard input is closed");
+    FFd = Standard ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (FFd < 0) throw EFileError(FName + " cannot be read: " + std::strerror(errno));
     struct stat Info;
     if (fstat(FFd, &Info) != 0) {
@@ -255,6 +293,11 @@ void TStartFile::ReadPngHeader()
     R.Name = &FName;
     R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &R, &OnPngError, &OnPngWarning);
     if (R.Png == nullptr || (R.Info = png_create_info_struct(R.Png)) == nullptr) throw std::bad_alloc();
+    // A start needs a few short text chunks beside the image: a chunk (other than the image
+    // data, which libpng reads in pieces) is refused before it is allocated when it declares more
+    // than that, and so is a file of thousands of them.
+    png_set_chunk_malloc_max(R.Png, MaxPngChunkBytes);
+    png_set_chunk_cache_max(R.Png, MaxPngChunks);
     if (!ReadInfo(R)) R.Fail();
     const png_uint_32 Width = png_get_image_width(R.Png, R.Info);
     const png_uint_32 Height = png_get_image_height(R.Png, R.Info);
@@ -455,6 +498,7 @@ family::Grid TStartFile::Cells(const family::Rule& R)
             Out[X] = static_cast<std::uint8_t>(State);
         }
     }
+    if (!ReadEnd(Reading)) Reading.Fail();
     FPng.reset();
     return Cells;
 }

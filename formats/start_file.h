@@ -24,7 +24,8 @@ class TStartFile {
 public:
     // Opens and reads the header. Throws EFileError starting with the quoted path and saying
     // what is wrong, EStopped when a stop signal ends the wait for a pipe's writer.
-    explicit TStartFile(const std::filesystem::path& Path);
+    // With DashIsStandardInput, "-" is read from standard input.
+    explicit TStartFile(const std::filesystem::path& Path, bool DashIsStandardInput = false);
     ~TStartFile();
     TStartFile(const TStartFile&) = delete;
     TStartFile& operator=(const TStartFile&) = delete;

@@ -15,6 +15,7 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t FirstSignal = 0;
 int WakeRead = -1;
 int WakeWrite = -1;
+bool Caught = false;
 
 void OnStopSignal(int Signal)
 {
@@ -53,6 +54,12 @@ void CatchStopSignals()
     Ignore.sa_handler = SIG_IGN;
     sigemptyset(&Ignore.sa_mask);
     sigaction(SIGPIPE, &Ignore, nullptr);
+    Caught = true;
+}
+
+bool StopSignalsCaught() noexcept
+{
+    return Caught;
 }
 
 int StopSignal() noexcept

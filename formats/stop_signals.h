@@ -19,9 +19,14 @@ private:
 
 // Installs the handlers: they only note the first signal and wake StopSignalFd. No
 // SA_RESETHAND, so a second signal is noted as well rather than killing outright; no
-// SA_RESTART, so a blocking open or write returns EINTR. SIGPIPE is ignored: a closed pipe is
-// an output that cannot be written, reported as such.
+// SA_RESTART, so a blocking open or write returns EINTR. SIGPIPE is ignored: a write to a pipe
+// whose reader has gone fails with EPIPE instead, and the run ends through the destructors that
+// remove the temporaries (TOutputFile::FailSystem).
 void CatchStopSignals();
+
+// CatchStopSignals has been called: the program ends a run for a pipe's reader gone as if by
+// SIGPIPE. A library caller without it gets the write's error instead.
+bool StopSignalsCaught() noexcept;
 
 // The signal that asked to stop, also one held back by TStopSignalsHeld; 0 when none came.
 int StopSignal() noexcept;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // zorvella-render: the automaton without a window, from the command line to pictures and counts.
+#include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 #include "render/options.h"
 #include "render/progress.h"
@@ -22,6 +23,8 @@ int Report(const std::string& Message, int Code)
 
 int ReportStop(int Signal)
 {
+    // A reader that has gone (head -1) is an ordinary end, said by the status alone.
+    if (Signal == SIGPIPE) return 128 + SIGPIPE;
     return Report(Signal == SIGINT ? "interrupted" : Signal == SIGHUP ? "hung up" : "terminated", 128 + Signal);
 }
 
@@ -34,6 +37,8 @@ int ReportRefusal(const Exception& Error)
 
 int Print(const std::string& Text)
 {
+    // Closed at start, it is /dev/null now: the text would be lost without a word.
+    if (StandardOutputWasClosed()) return Report("cannot write to standard output: it is closed", 2);
     std::fputs(Text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Report("cannot write to standard output", 2);
     return 0;
@@ -66,6 +71,7 @@ int Render(TRenderOptions Options)
 
 int main(int argc, char** argv)
 {
+    if (!OpenClosedStandardDescriptors()) return Report("cannot open /dev/null for a closed standard descriptor", 1);
     try {
         const TRenderOptions Options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (Options.Help) return Print(UsageText());

@@ -140,7 +140,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     FSeed = FOptions.Seed;
     if (!FOptions.From.empty()) {
         try {
-            Start = std::make_unique<TStartFile>(FOptions.From);
+            Start = std::make_unique<TStartFile>(FOptions.From, true);
         } catch (const EFileError& Error) {
             throw EFileError("--from " + Error.Message());
         }
@@ -211,6 +211,10 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
 
     // Every output is opened before the first generation, so that one that cannot be written
     // stops the run before it costs anything.
+    for (const auto& [Label, Name] : {std::pair<const char*, const std::string*>{"--png", &FOptions.Png}, {"--gif", &FOptions.Gif}})
+        if (*Name == "-" && isatty(STDOUT_FILENO))
+            throw ERenderError(std::string(Label) +
+                               " '-' would put a picture's bytes on the terminal: redirect standard output to a file or a pipe");
     if (!FOptions.Png.empty()) FPngFile = &FOutputs.Add("--png", FOptions.Png, true);
     if (!FOptions.Gif.empty()) FGifFile = &FOutputs.Add("--gif", FOptions.Gif, true);
     if (!FOptions.Stats.empty()) FStatsFile = &FOutputs.Add("--stats", FOptions.Stats, true);

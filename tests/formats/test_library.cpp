@@ -20,6 +20,23 @@ std::set<std::string> NamesIn(const fs::path& Dir)
     return Names;
 }
 
+// Up to 80 characters as they are; a longer text by its first 40 and last 37, cut between UTF-8
+// characters, escapes kept whole.
+TEST(Quoted, ShortensLongTextsBetweenCharacters)
+{
+    EXPECT_EQ(Quoted(std::string(80, 'a')), "'" + std::string(80, 'a') + "'");
+    EXPECT_EQ(Quoted(std::string(40, 'a') + "b" + std::string(40, 'c')), "'" + std::string(40, 'a') + "..." + std::string(37, 'c') + "'");
+    std::string Accents;
+    for (int K = 0; K < 100; ++K) Accents += "\u00e9";
+    std::string Head;
+    std::string Tail;
+    for (int K = 0; K < 40; ++K) Head += "\u00e9";
+    for (int K = 0; K < 37; ++K) Tail += "\u00e9";
+    EXPECT_EQ(Quoted(Accents), "'" + Head + "..." + Tail + "'");
+    EXPECT_EQ(Quoted(std::string(39, 'a') + "\n" + std::string(60, 'b')),
+              "'" + std::string(39, 'a') + "\\x0A..." + std::string(37, 'b') + "'");
+}
+
 TEST(OutputSet, PlacingReplacesTheTargetWholeWithTheUsualMode)
 {
     const TScratch Dir;

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-TRunningRender::TRunningRender(const std::vector<std::string>& Args)
+TRunningRender::TRunningRender(const std::vector<std::string>& Args, const TDescriptors& Descriptors)
 {
     std::vector<std::string> Argv = {ZORVELLA_RENDER_PROGRAM};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
@@ -27,11 +27,13 @@ TRunningRender::TRunningRender(const std::vector<std::string>& Args)
 
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string Out = FCapture / "stdout";
+    const std::string In = Descriptors.In.empty() ? "/dev/null" : Descriptors.In;
+    const std::string Out = Descriptors.Out.empty() ? std::string(FCapture / "stdout") : Descriptors.Out;
     const std::string Err = FCapture / "stderr";
-    posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
     posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (const int Fd : Descriptors.Closed) posix_spawn_file_actions_addclose(&Actions, Fd);
     pid_t Pid = -1;
     const int Error = posix_spawn(&Pid, Pointers[0], &Actions, nullptr, Pointers.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);

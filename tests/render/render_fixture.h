@@ -20,10 +20,18 @@ struct TProgramResult {
 // Runs zorvella-render with Args, no shell in between, standard input empty.
 TProgramResult RunRender(const std::vector<std::string>& Args);
 
+// Where the started program's standard descriptors go instead of the usual (standard input
+// empty, standard output and error captured).
+struct TDescriptors {
+    std::string In;          // a file to read standard input from
+    std::string Out;         // a file standard output replaces, as the shell's ">" does
+    std::vector<int> Closed; // descriptors closed at start, as the shell's ">&-" does
+};
+
 // The same, started; Finish waits for it, killing it after TimeoutSeconds.
 class TRunningRender {
 public:
-    explicit TRunningRender(const std::vector<std::string>& Args);
+    explicit TRunningRender(const std::vector<std::string>& Args, const TDescriptors& Descriptors = {});
     ~TRunningRender();
     int Pid() const { return FPid; }
     TProgramResult Finish(int TimeoutSeconds = 60);

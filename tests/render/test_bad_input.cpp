@@ -47,6 +47,10 @@ const TBadInput BadInputs[] = {
     {"ScaleTooLarge", {"--scale", "17", "--png", "@/last.png"}, "not '17'"},
     {"EveryZero", {"--every", "0", "--gif", "@/run.gif"}, "--every needs a whole number from 1 to 2147483647, not '0'"},
     {"ControlCharactersStayEscaped", {"--seed", "1\n2\x1b[2J"}, "not '1\\x0A2\\x1B[2J'"},
+    // A value of hundreds of characters is quoted by its start and its end.
+    {"LongValueShortened",
+     {"--threshold", std::string(300, '7') + "x"},
+     "--threshold needs an integer from -2147483648 to 2147483647, not '" + std::string(40, '7') + "..." + std::string(36, '7') + "x'"},
     {"SeedAndPicture", {"--seed", "1", "--from", "@/start.png"}, "--seed and --from exclude each other"},
     {"EveryWithoutAnimation", {"--every", "5", "--png", "@/last.png"}, "--every needs --frames or --gif"},
     {"ScaleWithoutPicture", {"--scale", "2", "--stats", "@/run.csv"}, "--scale needs --png, --frames or --gif"},

@@ -38,6 +38,7 @@ struct TFileCase { // NOLINT(clang-analyzer-optin.performance.Padding)
     std::map<std::string, std::string> Files;
     std::string Read = {}; // what During must have read
     int Tries = 1;
+    TDescriptors Descriptors = {}; // "@" stands for the case's directory here too
 };
 void PrintTo(const TFileCase& Case, std::ostream* Out)
 {
@@ -105,6 +106,46 @@ void WriteStoredPng(const fs::path& Path, int Depth, bool Indexed, double Gamma,
     png_write_end(Png, Info);
     png_destroy_write_struct(&Png, &Info);
     std::fclose(File);
+}
+
+// A start picture as libpng writes it, cut to its first Keep bytes, then More appended.
+void WriteCutPng(const fs::path& Path, std::size_t Keep, const std::string& More)
+{
+    WriteStoredPng(Path, 8, true, 0);
+    std::string Bytes = ReadBytes(Path);
+    ASSERT_LE(Keep, Bytes.size());
+    Bytes.resize(Keep);
+    WriteBytes(Path, Bytes + More);
+}
+// The signature and the header chunk: where the chunks after it begin.
+constexpr std::size_t PngHeaderBytes = 8 + 25;
+constexpr std::size_t PngEndBytes = 12; // the IEND chunk
+
+// The reading end of a pipe that a case gives the program as its standard output, opened by
+// Prepare (so that opening the writing end does not wait) and closed by During.
+int HeldReader = -1;
+
+void MakeHeldPipe(const fs::path& Dir)
+{
+    ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
+    HeldReader = open((Dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(HeldReader, 0);
+}
+
+// Reads until the program has written something, then goes, as "head -1" does.
+std::string ReadSomeThenGo(const fs::path&, TRunningRender&)
+{
+    std::string Got;
+    for (const auto Deadline = std::chrono::steady_clock::now() + 30s; Got.empty() && std::chrono::steady_clock::now() < Deadline;) {
+        pollfd Wait = {HeldReader, POLLIN, 0};
+        char Chunk[64];
+        if (poll(&Wait, 1, 100) > 0)
+            if (const ssize_t Length = read(HeldReader, Chunk, sizeof Chunk); Length > 0)
+                Got.assign(Chunk, static_cast<std::size_t>(Length));
+    }
+    close(HeldReader);
+    HeldReader = -1;
+    return Got.empty() ? "nothing came" : "";
 }
 
 // Reads a pipe until its writer has come and gone, or the program has ended without one.
@@ -370,6 +411,140 @@ const TFileCase FileCases[] = {
      "",
      "",
      {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}}},
+    // Standard output is one of the outputs like any other: the shell has made the file already.
+    {"StandardOutputIsTheFileOfAnotherOutput",
+     nullptr,
+     Plain({"--png", "@/out.png", "--stats", "-"}),
+     nullptr,
+     2,
+     "zorvella-render: --stats writes to standard output, which is the file of --png '@/out.png'\n",
+     "",
+     {{"out.png", "file:"}},
+     "",
+     1,
+     {"", "@/out.png", {}}},
+    {"StandardOutputIsTheFileOfALaterOutput",
+     [](const fs::path& D) { WriteBytes(D / "run.csv", "older counts"); },
+     Plain({"--png", "-", "--stats", "@/run.csv"}),
+     nullptr,
+     2,
+     "zorvella-render: --png writes to standard output, which is the file of --stats '@/run.csv'\n",
+     "",
+     {{"run.csv", "file:"}},
+     "",
+     1,
+     {"", "@/run.csv", {}}},
+    // 44 bytes that declare a text chunk of 2 GiB: refused from its length, before it is read.
+    {"StartDeclaringAHugeChunk",
+     [](const fs::path& D) { WriteCutPng(D / "start.png", PngHeaderBytes, std::string("\x7F\xFF\xFF\xF0tEXtabc", 11)); },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '@/start.png' is a damaged PNG (chunk data is too large)\n",
+     "",
+     {{"start.png", "file:<start>"}}},
+    {"StartWithoutItsEnd",
+     [](const fs::path& D) {
+         WriteStoredPng(D / "start.png", 8, true, 0);
+         WriteCutPng(D / "start.png", fs::file_size(D / "start.png") - PngEndBytes, "");
+     },
+     {"--from", "@/start.png", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '@/start.png' is a damaged PNG (the file ends early)\n",
+     "",
+     {{"start.png", "file:<start>"}}},
+    // Started with standard output closed: nothing else takes its number, and it is not written to.
+    {"StandardOutputClosedAtStart",
+     nullptr,
+     Plain({"--png", "-"}),
+     nullptr,
+     2,
+     "zorvella-render: cannot write --png '-': standard output is closed\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "", {1}}},
+    {"HelpWithStandardOutputClosed",
+     nullptr,
+     {"--help"},
+     nullptr,
+     2,
+     "zorvella-render: cannot write to standard output: it is closed\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "", {1}}},
+    {"LinkToAClosedStandardOutput",
+     [](const fs::path& D) { fs::create_symlink("/proc/self/fd/1", D / "stdout"); },
+     Plain({"--gif", "@/stdout"}),
+     nullptr,
+     2,
+     "zorvella-render: cannot write --gif '@/stdout': it is standard output, which is closed\n",
+     "",
+     {{"stdout", "link:/proc/self/fd/1"}},
+     "",
+     1,
+     {"", "", {1}}},
+    {"FilesWithStandardOutputClosed",
+     nullptr,
+     Plain({"--stats", "@/run.csv", "--png", "@/last.png"}),
+     nullptr,
+     0,
+     "",
+     "",
+     {{"run.csv", "file:<stats>"}, {"last.png", "file:<png>"}},
+     "",
+     1,
+     {"", "", {1}}},
+    // "| head -1": the reader goes, and the run ends as if by SIGPIPE, quietly, its files removed.
+    {"ReaderOfStandardOutputGoes",
+     MakeHeldPipe,
+     {"--seed", "1", "--generations", "2000000000", "--stats", "-", "--png", "@/last.png"},
+     ReadSomeThenGo,
+     141,
+     "",
+     "",
+     {{"pipe", "fifo"}},
+     "",
+     1,
+     {"", "@/pipe", {}}},
+    {"StartFromStandardInput",
+     [](const fs::path& D) { WritePng(D / "start.png", ImageOf(StartGrid())); },
+     {"--from", "-", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     0,
+     "",
+     "",
+     {{"start.png", "file:<start>"}, {"last.png", "file:<from>"}},
+     "",
+     1,
+     {"@/start.png", "", {}}},
+    {"StartFromAClosedStandardInput",
+     nullptr,
+     {"--from", "-", "--generations", "20", "--png", "@/last.png"},
+     nullptr,
+     2,
+     "zorvella-render: --from '-' cannot be read: standard input is closed\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "", {0}}},
+    // A pseudo-terminal's master side is a terminal as isatty sees it.
+    {"PictureToATerminal",
+     nullptr,
+     Plain({"--png", "-", "--stats", "@/run.csv"}),
+     nullptr,
+     2,
+     "zorvella-render: --png '-' would put a picture's bytes on the terminal: redirect standard output to a file or a pipe\n",
+     "",
+     {},
+     "",
+     1,
+     {"", "/dev/ptmx", {}}},
 };
 
 std::string Substituted(std::string Text, const std::map<std::string, std::string>& Tokens)
@@ -410,7 +585,10 @@ TEST_P(FileHandling, ExitStatusMessageAndTheFilesLeft)
         std::vector<std::string> Args;
         for (const std::string& Arg : Case.Args) Args.push_back(Substituted(Arg, Here));
 
-        TRunningRender Run(Args);
+        TDescriptors Descriptors = Case.Descriptors;
+        Descriptors.In = Substituted(Descriptors.In, Here);
+        Descriptors.Out = Substituted(Descriptors.Out, Here);
+        TRunningRender Run(Args, Descriptors);
         const std::string Read = Case.During ? Case.During(Dir.Path(), Run) : "";
         const TProgramResult Result = Run.Finish();
 

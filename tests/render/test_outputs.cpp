@@ -171,6 +171,34 @@ TEST(Animation, FramesAreGenerationZeroAndEveryKthAfterIt)
     }
 }
 
+// Thousands of frames, each added to the run's outputs: every one its own file, named by its
+// generation and holding the picture --png writes at that generation.
+TEST(Animation, TwoThousandFramesAreTwoThousandFiles)
+{
+    constexpr int Frames = 2000;
+    const TScratch Dir;
+    fs::create_directory(Dir / "frames");
+    const TProgramResult Result = RunRender(
+        {"--seed", "1", "--size", "16x16", "--generations", std::to_string(Frames - 1), "--every", "1", "--frames", Dir / "frames"});
+    ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+    std::set<std::string> Names;
+    for (int K = 0; K < Frames; ++K) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "gen-%06d.png", K);
+        Names.insert(Name);
+    }
+    EXPECT_EQ(NamesIn(Dir.Path() / "frames"), Names);
+    EXPECT_EQ(NamesIn(Dir.Path()), std::set<std::string>{"frames"}) << "no temporaries left";
+    for (const int K : {0, 1, 999, Frames - 1}) {
+        const TScratch Other;
+        ASSERT_EQ(RunRender({"--seed", "1", "--size", "16x16", "--generations", std::to_string(K), "--png", Other / "last.png"}).ExitCode,
+                  0);
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "gen-%06d.png", K);
+        EXPECT_TRUE(ReadBytes(Dir.Path() / "frames" / Name) == ReadBytes(Other / "last.png")) << Name;
+    }
+}
+
 std::vector<std::vector<std::int64_t>> ReadCsv(const std::string& Text, std::string& Header)
 {
     std::istringstream In(Text);
