@@ -1,16 +1,25 @@
 # SPDX-License-Identifier: MIT
-# zorvella_install_gzipped(<file> <destination> [<name>]): installs <file> compressed as
-# <destination>/<name>.gz (the file's own name by default), as Debian wants manual pages and
+# zorvella_install_gzipped(<file> <destination> [<name>] [COMPONENT <component>]): installs
+# <file> compressed as <destination>/<name>.gz (the file's own name by default), in the install
+# component given (CMake's default one otherwise), as Debian wants manual pages and
 # changelogs: gzip -9n, so that the result does not depend on the file's time or name. Done at
 # install time, so an install needs no build step of its own.
 find_program(ZORVELLA_GZIP gzip REQUIRED)
 
 function(zorvella_install_gzipped file destination)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "COMPONENT" "")
   get_filename_component(source "${file}" ABSOLUTE)
-  if(ARGC GREATER 2)
-    set(name "${ARGV2}")
+  list(LENGTH arg_UNPARSED_ARGUMENTS count)
+  if(count GREATER 1)
+    message(FATAL_ERROR "zorvella_install_gzipped: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
+  elseif(count EQUAL 1)
+    set(name "${arg_UNPARSED_ARGUMENTS}")
   else()
     get_filename_component(name "${file}" NAME)
+  endif()
+  set(component "")
+  if(arg_COMPONENT)
+    set(component COMPONENT "${arg_COMPONENT}")
   endif()
   install(CODE "
     set(dir \"${destination}\")
@@ -27,5 +36,5 @@ function(zorvella_install_gzipped file destination)
       message(FATAL_ERROR \"gzip failed on ${source}\")
     endif()
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${dir}/${name}.gz\")
-  ")
+  " ${component})
 endfunction()
