@@ -61,7 +61,17 @@ def test_bad_arguments_raise_before_any_run(bad, words):
     assert words in str(raised.value)
 
 
-def test_a_dask_cluster_gives_the_same_rows_as_the_local_run():
+@pytest.fixture
+def patient_dask():
+    """Dask settings for a shared, busy machine: connections given time, and a task whose worker
+    dies failed at once rather than tried again on the others (each try would end one more)."""
+    dask = pytest.importorskip("dask")
+    pytest.importorskip("distributed")  # its defaults first, which the settings below amend
+    with dask.config.set({"distributed.comm.timeouts.connect": "120s", "distributed.scheduler.allowed-failures": 0}):
+        yield
+
+
+def test_a_dask_cluster_gives_the_same_rows_as_the_local_run(patient_dask):
     distributed = pytest.importorskip("distributed")
     local = zorvella.sweep(RULES, SEEDS, 32, 120, measure=grid_fraction_in_state_zero)
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
@@ -70,7 +80,7 @@ def test_a_dask_cluster_gives_the_same_rows_as_the_local_run():
     assert remote == local
 
 
-def test_a_worker_that_dies_loses_only_its_run():
+def test_a_worker_that_dies_loses_only_its_run(patient_dask):
     distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
         with distributed.Client(cluster) as client:
