@@ -26,7 +26,8 @@ that state.
 .
 zorvella-render runs the same automaton, and any other rule of its family on
 any size of grid, from the command line, and writes PNG pictures, animated
-GIFs, CSV counts and RLE patterns.")
+GIFs, CSV counts and RLE patterns. zorvella-lab runs any rule of the family
+live in a window, to draw on, step, undo, save and record.")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION
     "cyclic cellular automaton of the zorvella family for Python 3
 The module zorvella runs the automaton of the program zorvella, and any other

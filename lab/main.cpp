@@ -4,12 +4,14 @@
 #include "lab/model/lab_model.h"
 #include "lab/model/lab_options.h"
 #include "lab/window/lab_window.h"
+#include "toolkit/qt/application_start.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSettings>
 
 #include <cstdio>
+#include <memory>
 
 #ifndef ZORVELLA_VERSION
 #error "ZORVELLA_VERSION comes from the project version in CMakeLists.txt"
@@ -79,7 +81,7 @@ int main(int argc, char* argv[])
         Request.File = Files.front();
     }
 
-    QApplication App(argc, argv);
+    const std::unique_ptr<QApplication> App = StartApplication(argc, argv, "zorvella-lab");
     QApplication::setOrganizationName(QStringLiteral("zorvella"));
     QApplication::setApplicationName(QStringLiteral("zorvella-lab"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVELLA_VERSION));

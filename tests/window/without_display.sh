@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The window started where no display can be reached: one line on standard error saying why, and
-# exit status 1, as its manual page says (not Qt's abort). Usage: without_display.sh PROGRAM
+# A window program started where no display can be reached: one line on standard error saying
+# why, and exit status 1, as its manual page says (not Qt's abort). Usage: without_display.sh PROGRAM
 set -u
 program="$1"
+name="$(basename "$program")"
 err="$(mktemp)"
 trap 'rm -f "$err"' EXIT
 for platform in "" xcb; do
@@ -15,7 +16,7 @@ for platform in "" xcb; do
     exit 1
   fi
   lines=$(wc -l <"$err")
-  if [ "$lines" -ne 1 ] || ! grep -q '^zorvella: cannot open a window: could not connect to display$' "$err"; then
+  if [ "$lines" -ne 1 ] || ! grep -qx "$name: cannot open a window: could not connect to display" "$err"; then
     echo "QT_QPA_PLATFORM='$platform': expected one line naming the display, got:" >&2
     cat "$err" >&2
     exit 1

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/qt/forms.h"
 
+#include "toolkit/qt/application_start.h"
 #include "toolkit/qt/formreader.h"
 #include "toolkit/qt/x11_window.h"
 
@@ -31,39 +32,6 @@ namespace {
 // that answers at all does so within a few milliseconds.
 constexpr int FrameExtentsTimeoutMs = 200;
 
-// Qt's messages while the application object starts, held back: when no display platform can
-// start, Qt would print several lines and abort, and the program instead says why in one line
-// and exits with status 1. Started, the messages held go out as usual.
-struct THeldMessage {
-    QtMsgType Type;
-    QByteArray Category;
-    QString Text;
-};
-std::vector<THeldMessage> HeldMessages;
-QtMessageHandler HandlerBeforeStart = nullptr;
-
-void HoldStartMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
-{
-    if (Type == QtFatalMsg) {
-        // The first message says what failed ("could not connect to display"); the fatal one
-        // only that no platform started.
-        const QString Why = (HeldMessages.empty() ? Text.section(QLatin1Char('\n'), 0, 0) : HeldMessages.front().Text).trimmed();
-        std::fprintf(stderr, "zorvella: cannot open a window: %s\n", Why.toLocal8Bit().constData());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    HeldMessages.push_back({Type, Context.category != nullptr ? QByteArray(Context.category) : QByteArray(), Text});
-}
-
-void ReleaseStartMessages()
-{
-    qInstallMessageHandler(HandlerBeforeStart);
-    for (const THeldMessage& M : HeldMessages) {
-        const QMessageLogContext Context(nullptr, 0, nullptr, M.Category.isEmpty() ? nullptr : M.Category.constData());
-        qt_message_output(M.Type, Context, M.Text);
-    }
-    HeldMessages.clear();
-}
 } // namespace
 
 // The form's top-level widget; a close request goes to the form instead of hiding the window.
@@ -457,9 +425,7 @@ TApplication::TApplication(int argc, char** argv)
         FArgv = {FArgv[0], FPlatformOption.data(), FPlatform.data(), nullptr};
         FArgc = 3;
     }
-    HandlerBeforeStart = qInstallMessageHandler(HoldStartMessage);
-    FQt = std::make_unique<QApplication>(FArgc, FArgv.data());
-    ReleaseStartMessages();
+    FQt = StartApplication(FArgc, FArgv.data(), "zorvella");
     QAccessible::installFactory(FormWindowAccessible);
     Application = this;
     FTitle = TitleOf(QCoreApplication::applicationFilePath().toStdString());
