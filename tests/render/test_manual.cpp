@@ -101,6 +101,25 @@ TEST(Manual, HelpListsTheOptionsItIsKnownFor)
         EXPECT_TRUE(Names.count(Known)) << Known;
 }
 
+TEST(Help, FitsEightyColumns)
+{
+    std::istringstream Lines(Help());
+    std::string Line;
+    int Number = 0;
+    while (std::getline(Lines, Line)) {
+        ++Number;
+        EXPECT_LE(Line.size(), 80u) << "line " << Number << " of --help: '" << Line << "'";
+    }
+    EXPECT_GT(Number, 20);
+}
+
+TEST(Help, SaysThereIsAProgressLine)
+{
+    const std::string Text = Help();
+    EXPECT_NE(Text.find("progress line"), std::string::npos);
+    EXPECT_NE(Text.find("time left"), std::string::npos);
+}
+
 TEST(Manual, DocumentsEveryOptionTheHelpLists)
 {
     const std::set<std::string> Documented = OptionsInPage(ReadBytes(Source / "docs/man/zorvella-render.1"));
