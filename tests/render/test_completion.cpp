@@ -145,15 +145,8 @@ TEST_F(Completion, CompletesADashForStandardInputAndOutput)
         const char* Line;
         std::set<std::string> Expected;
     } Cases[] = {
-        {"--from -", Dash},
-        {"--png -", Dash},
-        {"--gif=-", Dash},
-        {"--stats -", Dash},
-        {"--rle -", Dash},
-        {"--stats - --png -", None},
-        {"--stats=- --rle -", None},
-        {"--from - --png -", Dash},
-        {"--frames -", None},
+        {"--from -", Dash},          {"--png -", Dash},           {"--gif=-", Dash},          {"--stats -", Dash},  {"--rle -", Dash},
+        {"--stats - --png -", None}, {"--stats=- --rle -", None}, {"--from - --png -", Dash}, {"--frames -", None},
     };
     for (const auto& Case : Cases) EXPECT_EQ(Offered(Case.Line), Case.Expected) << "after '" << Case.Line << "'";
 }

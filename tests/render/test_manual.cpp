@@ -352,8 +352,8 @@ TEST(Manual, FitsEightyColumns)
 {
     TScratch Scratch;
     const fs::path Shown = Scratch.Path() / "page.txt";
-    const std::string Command = "groff -t -man -Tascii -P-cbou -rLL=80n '" + (Source / "docs/man/zorvella-render.1").string() + "' > '" +
-                                Shown.string() + "' 2>&1";
+    const std::string Command =
+        "groff -t -man -Tascii -P-cbou -rLL=80n '" + (Source / "docs/man/zorvella-render.1").string() + "' > '" + Shown.string() + "' 2>&1";
     if (std::system("command -v groff >/dev/null") != 0) GTEST_SKIP() << "no groff to lay the page out";
     ASSERT_EQ(std::system(Command.c_str()), 0) << ReadBytes(Shown);
     std::istringstream Lines(ReadBytes(Shown));
