@@ -289,11 +289,19 @@ TEST(Manual, ExitStatusesAreWhatTheProgramReturns)
     }
 
     const std::string Picture = "$P --seed 1 --size 8x8 --generations 0 --png start.png && ";
+    // A 2 x 2 RGB picture in a colour no state has.
+    const std::string Foreign = "python3 -c 'import struct, zlib\n"
+                                "def chunk(t, d): return struct.pack(\">I\", len(d)) + t + d + "
+                                "struct.pack(\">I\", zlib.crc32(t + d))\n"
+                                "rows = (b\"\\0\" + bytes([1, 2, 3]) * 2) * 2\n"
+                                "open(\"odd.png\", \"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\" + "
+                                "chunk(b\"IHDR\", struct.pack(\">IIBBBBB\", 2, 2, 8, 2, 0, 0, 0)) + "
+                                "chunk(b\"IDAT\", zlib.compress(rows)) + chunk(b\"IEND\", b\"\"))' && ";
     const std::map<std::string, std::vector<std::string>> Causes = {
         {"a bad option or value", {"$P --bogus", "$P --seed x", "$P --seed 1 --from a.png", "$P --every 2"}},
         {"a start file that is missing", {"$P --from missing.png"}},
         {"neither a PNG nor a pattern", {"echo words > junk.txt && $P --from junk.txt"}},
-        {"of another size than --size or in other colours", {Picture + "$P --from start.png --size 9x8"}},
+        {"of another size than --size or in other colours", {Picture + "$P --from start.png --size 9x8", Foreign + "$P --from odd.png"}},
         {"a size that does not fit in the memory available", {"ulimit -v 400000 && $P --seed 1 --size 16384x16384"}},
         {"an output that cannot be written", {"$P --seed 1 --generations 1 --png no/such/a.png", "mkdir d && $P --seed 1 --png d"}},
         {"two outputs that are the same file (standard output included)",
