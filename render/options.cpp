@@ -108,7 +108,7 @@ struct TOptionRule {
 };
 
 constexpr std::string_view StartSection = "Start and rule:";
-constexpr std::string_view OutputSection = "Outputs (FILE '-' is standard output, for one of --png, --gif, --stats and --rle):";
+constexpr std::string_view OutputSection = "Outputs (FILE '-' is standard output, for one of --png, --gif, --stats, --rle):";
 constexpr std::string_view OtherSection = "";
 
 const TOptionRule Rules[] = {
@@ -263,9 +263,9 @@ std::string UsageText()
 {
     constexpr std::size_t Column = 19; // where the descriptions start
     std::string Text = "Usage: zorvella-render [OPTION]...\n"
-                       "Runs the Zorvella cyclic cellular automaton (a 200 x 200 torus of five states, or any\n"
-                       "rule of its family on any size) without a window and writes pictures and counts of the\n"
-                       "run.\n";
+                       "Runs the Zorvella cyclic cellular automaton without a window and writes pictures\n"
+                       "and counts of the run. By default the rule is the window's, five states on a\n"
+                       "200 x 200 torus; --rule and --size choose any other of its family.\n";
     std::string_view Section = "-";
     for (const TOptionRule& Rule : Rules) {
         if (Rule.Section != Section) {
@@ -284,21 +284,26 @@ std::string UsageText()
         }
     }
     Text += "\n"
-            "Every option is checked before anything is done: an unknown or malformed one, or one\n"
-            "missing its partner, ends the program with status 2, also beside --help or --version,\n"
-            "and of these two --help wins. '--' ends the options (no operand is taken after it).\n"
+            "On a terminal, a run longer than half a second shows a progress line on standard\n"
+            "error: the generation, the rate (generations a second) and the time left.\n"
             "\n"
-            "Outputs: a symbolic link is written through to its target, which is resolved once, at\n"
-            "the start; a device, a pipe, /dev/stdout or /dev/fd/N is written directly as the run\n"
-            "goes. Regular files are written beside their targets under hidden names and put in\n"
-            "place together only when the whole run has succeeded: if one cannot be placed, those\n"
-            "already placed are taken back and the older files restored. If the machine stops while\n"
-            "they are placed, each target holds its older file or its whole new one; beside it may\n"
-            "remain .NAME.XXXXXX (the new file) and .NAME.XXXXXX.old (the older one).\n"
+            "Every option is checked before anything is done: an unknown or malformed one,\n"
+            "or one missing its partner, ends the program with status 2, even beside --help\n"
+            "or --version (of these two, --help wins). '--' ends the options: no operand is\n"
+            "taken after it.\n"
             "\n"
-            "Exit status: 0 done; 2 a bad option or start picture, or an output that cannot be\n"
-            "written; 128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP (a wait\n"
-            "for a pipe's writer included); 1 an internal error. No regular file is written unless\n"
-            "the status is 0.\n";
+            "Outputs: a symbolic link is written through to its target, which is resolved\n"
+            "once, at the start; a device, a pipe, /dev/stdout or /dev/fd/N is written\n"
+            "directly as the run goes. Regular files are written beside their targets under\n"
+            "hidden names and put in place together only when the whole run has succeeded: if\n"
+            "one cannot be placed, those already placed are taken back and the older files\n"
+            "restored. If the machine stops while they are placed, each target holds its\n"
+            "older file or its whole new one; beside it may remain .NAME.XXXXXX (the new\n"
+            "file) and .NAME.XXXXXX.old (the older one).\n"
+            "\n"
+            "Exit status: 0 done; 2 a bad option or start file, or an output that cannot be\n"
+            "written; 128 + the signal's number when stopped by SIGINT, SIGTERM or SIGHUP (a\n"
+            "wait for a pipe's writer included); 141 when the reader of a pipe written to has\n"
+            "gone; 1 an internal error. No regular file is written unless the status is 0.\n";
     return Text;
 }

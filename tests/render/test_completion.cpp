@@ -8,6 +8,7 @@
 #include "family/named_rules.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include <cstdio>
 #include <sstream>
@@ -104,6 +105,50 @@ TEST_F(Completion, CompletesAPrefixAndLeavesOutOptionsGiven)
     EXPECT_EQ(Offered("--seed=1 --stats=c.csv --s"), (std::set<std::string>{"--scale", "--size"}));
     EXPECT_EQ(Offered("--connect24 --con"), std::set<std::string>{});
     EXPECT_EQ(Offered("--connect24 --c"), std::set<std::string>{"--count"});
+}
+
+// The program refuses --seed with --from and --rule with --threshold or --connect24: once one is
+// on the line, the other is not offered.
+TEST_F(Completion, LeavesOutOptionsThatExcludeOnesGiven)
+{
+    const std::set<std::string> Listed = OptionNamesInHelp(Help(), true);
+    const auto Without = [&](std::initializer_list<const char*> Left) {
+        std::set<std::string> Rest = Listed;
+        for (const char* Option : Left) EXPECT_EQ(Rest.erase(Option), 1u) << Option << " is not in --help";
+        return Rest;
+    };
+    const struct {
+        const char* Line;
+        std::set<std::string> Expected;
+    } Cases[] = {
+        {"--seed 1 ", Without({"--seed", "--from"})},
+        {"--seed=1 --", Without({"--seed", "--from"})},
+        {"--from a.png ", Without({"--from", "--seed"})},
+        {"--rule cca ", Without({"--rule", "--threshold", "--connect24"})},
+        {"--threshold 2 ", Without({"--threshold", "--rule"})},
+        {"--connect24 ", Without({"--connect24", "--rule"})},
+        {"--seed 1 --fr", {"--frames"}},
+        {"--from a.png --se", {}},
+        {"--threshold 2 --r", {"--rle"}},
+        {"--connect24 --ru", {}},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Offered(Case.Line), Case.Expected) << "after '" << Case.Line << "'";
+}
+
+// A typed "-" stays where it means standard input or output, and an output is offered it only
+// while no other output writes there.
+TEST_F(Completion, CompletesADashForStandardInputAndOutput)
+{
+    const std::set<std::string> Dash = {"-"};
+    const std::set<std::string> None;
+    const struct {
+        const char* Line;
+        std::set<std::string> Expected;
+    } Cases[] = {
+        {"--from -", Dash},          {"--png -", Dash},           {"--gif=-", Dash},          {"--stats -", Dash},  {"--rle -", Dash},
+        {"--stats - --png -", None}, {"--stats=- --rle -", None}, {"--from - --png -", Dash}, {"--frames -", None},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(Offered(Case.Line), Case.Expected) << "after '" << Case.Line << "'";
 }
 
 TEST_F(Completion, OffersAValueByItsKind)
