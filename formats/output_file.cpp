@@ -4,13 +4,17 @@
 #include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -47,6 +51,61 @@ bool IsProcessLink(const fs::path& Link)
 {
     struct statfs Info;
     return statfs(DirectoryOf(Link).c_str(), &Info) == 0 && Info.f_type == PROC_SUPER_MAGIC;
+}
+
+// The writing side of a stream's FILE: each write waits until the descriptor can take a pipe's
+// worth without blocking, or a stop signal comes, so that a reader that reads nothing cannot keep
+// the program from stopping. The descriptor stays blocking (it may be shared with the shell), so
+// no more than PIPE_BUF bytes go at once: a pipe that polls writable takes that much whole. All
+// of Data is written or the write fails: stdio takes a short count for an error, and the count
+// written so far is returned then with errno set (a -1 upsets glibc's large fwrite).
+ssize_t WriteStream(void* Cookie, const char* Data, std::size_t Size)
+{
+    const int Fd = *static_cast<int*>(Cookie);
+    std::size_t Done = 0;
+    while (Done < Size) {
+        if (StopSignalFd() >= 0) {
+            if (StopSignal() != 0) {
+                errno = EINTR;
+                return static_cast<ssize_t>(Done);
+            }
+            pollfd Wait[2] = {{Fd, POLLOUT, 0}, {StopSignalFd(), POLLIN, 0}};
+            if (poll(Wait, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return static_cast<ssize_t>(Done);
+            }
+            if (Wait[0].revents == 0) continue; // the signal: seen at the top
+        }
+        const std::size_t Chunk = StopSignalFd() >= 0 ? std::min<std::size_t>(Size - Done, PIPE_BUF) : Size - Done;
+        const ssize_t Written = write(Fd, Data + Done, Chunk);
+        if (Written < 0) {
+            if (errno == EINTR && StopSignalFd() >= 0) continue;
+            return static_cast<ssize_t>(Done);
+        }
+        Done += static_cast<std::size_t>(Written);
+    }
+    return static_cast<ssize_t>(Done);
+}
+
+int CloseStream(void* Cookie)
+{
+    int* Fd = static_cast<int*>(Cookie);
+    const int Result = close(*Fd);
+    delete Fd;
+    return Result;
+}
+
+std::FILE* OpenStreamFile(int Fd)
+{
+    auto* Cookie = new (std::nothrow) int(Fd);
+    if (Cookie == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const cookie_io_functions_t Functions = {nullptr, &WriteStream, nullptr, &CloseStream};
+    std::FILE* Stream = fopencookie(Cookie, "wb", Functions);
+    if (Stream == nullptr) delete Cookie;
+    return Stream;
 }
 
 } // namespace
@@ -147,7 +206,7 @@ void TOutputFile::OpenStream(const fs::path& Path, int ExtraFlags)
 void TOutputFile::AdoptStream(int Fd)
 {
     struct stat Info;
-    if (fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
+    if (fstat(Fd, &Info) != 0 || (FStream = OpenStreamFile(Fd)) == nullptr) {
         const int Error = errno;
         close(Fd);
         Fail(SystemReason(Error));
@@ -170,6 +229,8 @@ void TOutputFile::Fail(const std::string& Reason) const
 
 void TOutputFile::FailSystem(int Error) const
 {
+    // A write given up for a stop signal (EINTR) ends the run as the stop does.
+    ThrowIfStopped();
     if (Error == EPIPE && !IsTemporary() && StopSignalsCaught()) throw EStopped(SIGPIPE);
     Fail(SystemReason(Error));
 }

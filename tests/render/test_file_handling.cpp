@@ -13,8 +13,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +219,32 @@ std::function<std::string(const fs::path&, TRunningRender&)> SignalWhileReading(
     };
 }
 
+// Holds the pipe open without reading until the program has filled it and so blocks writing,
+// then interrupts it and keeps the pipe open until the program ends: a run that waits for the
+// reader rather than for the signal is still there when the reader gives up.
+std::string InterruptBlockedWriter(const fs::path& Dir, TRunningRender& Run)
+{
+    const int Reader = open((Dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Reader < 0) return "cannot open the pipe";
+    const int Capacity = fcntl(Reader, F_GETPIPE_SZ);
+    const auto Full = [&] {
+        int Queued = 0;
+        return ioctl(Reader, FIONREAD, &Queued) == 0 && Queued + static_cast<int>(PIPE_BUF) > Capacity;
+    };
+    for (const auto Deadline = std::chrono::steady_clock::now() + 30s; !Full() && std::chrono::steady_clock::now() < Deadline;)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(100ms);
+    kill(Run.Pid(), SIGINT);
+    bool Ended = false;
+    for (const auto Deadline = std::chrono::steady_clock::now() + 10s; !Ended && std::chrono::steady_clock::now() < Deadline;) {
+        siginfo_t Info = {};
+        Ended = waitid(P_PID, static_cast<id_t>(Run.Pid()), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid != 0;
+        if (!Ended) std::this_thread::sleep_for(5ms);
+    }
+    close(Reader);
+    return Ended ? "" : "still writing 10 s after the interrupt";
+}
+
 // Older files of the run's outputs, to be found again afterwards.
 void OlderOutputs(const fs::path& Dir)
 {
@@ -320,6 +348,15 @@ const TFileCase FileCases[] = {
      3},
     {"HangUpThenInterrupt", OlderOutputs, LongRun, Signals({SIGHUP, SIGINT}), 129, "zorvella-render: hung up\n", "", OlderOutputFiles, "",
      3},
+    // A reader that never reads: the interrupt ends the blocked write, not the reader's going.
+    {"BlockedWriteInterrupted",
+     [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0); },
+     {"--seed", "1", "--size", "500x500", "--generations", "100000", "--gif", "@/pipe", "--png", "@/last.png"},
+     InterruptBlockedWriter,
+     130,
+     "zorvella-render: interrupted\n",
+     "",
+     {{"pipe", "fifo"}}},
     {"BlockedStartInterrupted",
      [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
      {"--from", "@/start.fifo", "--png", "@/last.png"},
