@@ -15,6 +15,7 @@
 #include <limits.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -156,31 +157,58 @@ TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutpu
         OpenStream(Path, 0); // a character device or a pipe
         return;
     }
-    OpenTemporary();
+    try {
+        OpenTemporary();
+    } catch (...) {
+        if (FDirectory >= 0) close(FDirectory);
+        FDirectory = -1;
+        throw;
+    }
 }
 
 void TOutputFile::OpenTemporary()
 {
     const std::string Name = FTarget.filename().string();
     if (Name.empty() || Name == "." || Name == "..") Fail("no file name");
+    FDirectory = open(DirectoryOf(FTarget).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FDirectory < 0) Fail(SystemReason(errno));
+    FTargetName = Name;
     // A dot name beside the target: same file system, so the rename is atomic, and out of the way
     // of listings. The name is cut so that the suffix and the backup's still fit the limit.
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string Temporary(1, '.');
     Temporary.append(Name, 0, 200).append(".XXXXXX");
-    std::string Template = (DirectoryOf(FTarget) / Temporary).string();
-    const int Fd = mkostemp(Template.data(), O_CLOEXEC);
-    if (Fd < 0) Fail(SystemReason(errno));
-    FTemporary = Template;
+    int Fd = -1;
+    for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+        unsigned char Random[6];
+        if (getrandom(Random, sizeof Random, 0) != static_cast<ssize_t>(sizeof Random)) Fail(SystemReason(errno));
+        for (std::size_t K = 0; K < sizeof Random; ++K) Temporary[Temporary.size() - sizeof Random + K] = Letters[Random[K] % (sizeof Letters - 1)];
+        Fd = openat(FDirectory, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Fd < 0 && errno != EEXIST) Fail(SystemReason(errno));
+    }
+    if (Fd < 0) Fail(SystemReason(EEXIST));
+    FTemporaryName = Temporary;
+    FTemporary = DirectoryOf(FTarget) / Temporary;
     struct stat Info;
     if (fchmod(Fd, NewFileMode()) != 0 || fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
         const int Error = errno;
         close(Fd);
-        unlink(FTemporary.c_str());
+        unlinkat(FDirectory, FTemporaryName.c_str(), 0);
         FTemporary.clear();
+        FTemporaryName.clear();
         Fail(SystemReason(Error));
     }
     FInode = Info.st_ino;
     FDevice = Info.st_dev;
+}
+
+void TOutputFile::CheckDirectoryInPlace() const
+{
+    struct stat Held;
+    struct stat Named;
+    if (fstat(FDirectory, &Held) != 0 || stat(DirectoryOf(FTarget).c_str(), &Named) != 0 || Held.st_dev != Named.st_dev ||
+        Held.st_ino != Named.st_ino)
+        Fail("its directory " + Quoted(DirectoryOf(FTarget).string()) + " was moved or removed during the run");
 }
 
 void TOutputFile::RefuseClosedStandardOutput()
@@ -219,7 +247,8 @@ void TOutputFile::AdoptStream(int Fd)
 TOutputFile::~TOutputFile()
 {
     if (FStream != nullptr) std::fclose(FStream);
-    if (!FPlaced && !FTemporary.empty()) unlink(FTemporary.c_str());
+    if (!FPlaced && !FTemporaryName.empty()) unlinkat(FDirectory, FTemporaryName.c_str(), 0);
+    if (FDirectory >= 0) close(FDirectory);
 }
 
 void TOutputFile::Fail(const std::string& Reason) const

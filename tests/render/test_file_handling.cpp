@@ -245,6 +245,23 @@ std::string InterruptBlockedWriter(const fs::path& Dir, TRunningRender& Run)
     return Ended ? "" : "still writing 10 s after the interrupt";
 }
 
+// Waits until the program has made its temporary in D/d, then moves d to d.orig and interrupts.
+std::string MoveDirectoryThenInterrupt(const fs::path& Dir, TRunningRender& Run)
+{
+    const auto HasTemporary = [&] {
+        std::error_code Error;
+        for (const auto& Entry : fs::directory_iterator(Dir / "d", Error))
+            if (Entry.path().filename().string().rfind('.', 0) == 0) return true;
+        return false;
+    };
+    for (const auto Deadline = std::chrono::steady_clock::now() + 30s; !HasTemporary() && std::chrono::steady_clock::now() < Deadline;)
+        std::this_thread::sleep_for(2ms);
+    fs::rename(Dir / "d", Dir / "d.orig");
+    std::this_thread::sleep_for(50ms);
+    kill(Run.Pid(), SIGINT);
+    return std::string();
+}
+
 // Older files of the run's outputs, to be found again afterwards.
 void OlderOutputs(const fs::path& Dir)
 {
@@ -342,6 +359,29 @@ const TFileCase FileCases[] = {
       {"run.csv", "file:older counts"},
       {"pipe", "fifo"},
       {"new.png", "dir"}},
+     "<stats>"},
+    // The target's directory moved during the run: its temporary goes wherever the directory went.
+    {"DirectoryMovedThenInterrupted",
+     [](const fs::path& D) { fs::create_directory(D / "d"); },
+     {"--seed", "1", "--generations", "2000000000", "--png", "@/d/out.png"},
+     MoveDirectoryThenInterrupt,
+     130,
+     "zorvella-render: interrupted\n",
+     "",
+     {{"d.orig", "dir"}}},
+    // Moved while the run waits on the pipe: nothing is placed in the moved directory either.
+    {"DirectoryMovedBeforePlacing",
+     [](const fs::path& D) {
+         fs::create_directory(D / "d");
+         WriteBytes(D / "d" / "out.png", "an older picture");
+         ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0);
+     },
+     Plain({"--stats", "@/pipe", "--png", "@/d/out.png"}),
+     [](const fs::path& D, TRunningRender& Run) { return DrainFifo(D / "pipe", Run, [&] { fs::rename(D / "d", D / "d.orig"); }); },
+     2,
+     "zorvella-render: cannot write --png '@/d/out.png': its directory '@/d' was moved or removed during the run\n",
+     "",
+     {{"d.orig", "dir"}, {"d.orig/out.png", "file:an older picture"}, {"pipe", "fifo"}},
      "<stats>"},
     {"TwoInterrupts", OlderOutputs, LongRun, Signals({SIGINT, SIGINT}), 130, "zorvella-render: interrupted\n", "", OlderOutputFiles, "", 3},
     {"TwoTerminations", OlderOutputs, LongRun, Signals({SIGTERM, SIGTERM}), 143, "zorvella-render: terminated\n", "", OlderOutputFiles, "",
