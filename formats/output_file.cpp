@@ -182,7 +182,8 @@ void TOutputFile::OpenTemporary()
     for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
         unsigned char Random[6];
         if (getrandom(Random, sizeof Random, 0) != static_cast<ssize_t>(sizeof Random)) Fail(SystemReason(errno));
-        for (std::size_t K = 0; K < sizeof Random; ++K) Temporary[Temporary.size() - sizeof Random + K] = Letters[Random[K] % (sizeof Letters - 1)];
+        for (std::size_t K = 0; K < sizeof Random; ++K)
+            Temporary[Temporary.size() - sizeof Random + K] = Letters[Random[K] % (sizeof Letters - 1)];
         Fd = openat(FDirectory, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (Fd < 0 && errno != EEXIST) Fail(SystemReason(errno));
     }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,41 @@ void SyncDirectory(const TOutputFile& Output)
     close(Fd);
     if (!Synced) throw EFileError("cannot sync " + Quoted(Name) + ": " + std::strerror(Error));
 }
+
+// An advisory lock on a target's directory (flock on the directory itself), held while the
+// run's files are placed: runs writing the same names at once place them one run at a time, so
+// each finds the names as a whole run left them, and the files left are all from one run. The
+// wait for another run ends on a stop signal.
+class TDirectoryLock {
+public:
+    explicit TDirectoryLock(const TOutputFile& Output) : FFd(openat(Output.DirectoryFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (FFd < 0) Output.Fail(std::string("cannot lock its directory: ") + std::strerror(errno));
+        while (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+            const int Error = errno;
+            if (Error != EWOULDBLOCK && Error != EINTR) {
+                close(FFd);
+                Output.Fail(std::string("cannot lock its directory: ") + std::strerror(Error));
+            }
+            if (StopSignalFd() >= 0) {
+                pollfd Wait = {StopSignalFd(), POLLIN, 0};
+                poll(&Wait, 1, 10);
+            } else {
+                usleep(10000);
+            }
+            if (StopSignal() != 0) {
+                close(FFd);
+                ThrowIfStopped();
+            }
+        }
+    }
+    TDirectoryLock(const TDirectoryLock&) = delete;
+    TDirectoryLock& operator=(const TDirectoryLock&) = delete;
+    ~TDirectoryLock() { close(FFd); } // the lock goes with the descriptor
+
+private:
+    int FFd;
+};
 
 // Keeps the older file at Step.Target under a second name. A file system without hard links
 // has it moved there instead, leaving the target missing until the new file comes.
@@ -162,8 +199,6 @@ void TOutputSet::Place()
     for (const auto& Output : FOutputs)
         if (Output->IsTemporary()) Output->Close();
 
-    const TStopSignalsHeld Held;
-    ThrowIfStopped();
     std::vector<TPlacing> Steps;
     std::map<std::string, const TOutputFile*> Directories; // one output for each directory
     // Latest added first: the frames, then the single outputs. Any order would do.
@@ -172,6 +207,13 @@ void TOutputSet::Place()
             Steps.push_back({Output->get(), {}, false, false});
             Directories.emplace(DirectoryKey(**Output), Output->get());
         }
+    // Locked in the order of their keys, the same in every run, so two runs cannot each hold a
+    // lock the other waits for.
+    std::vector<std::unique_ptr<TDirectoryLock>> Locks;
+    for (const auto& [Key, Output] : Directories) Locks.push_back(std::make_unique<TDirectoryLock>(*Output));
+
+    const TStopSignalsHeld Held;
+    ThrowIfStopped();
     try {
         for (const TPlacing& Step : Steps) Step.Output->CheckDirectoryInPlace();
         for (TPlacing& Step : Steps) {

@@ -696,3 +696,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileHandling, ::testing::ValuesIn(FileCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// Several runs at once writing the same three names: each succeeds, nothing of theirs is left
+// beside the files, and the three files are the work of one run (the last to place them).
+TEST(ConcurrentRuns, EachSucceedsAndTheFilesComeFromOneRun)
+{
+    constexpr int Runs = 12;
+    constexpr int Rounds = 40;
+    const auto ArgsFor = [](int Seed, const fs::path& Dir) {
+        return std::vector<std::string>{"--seed", std::to_string(Seed), "--generations", "20",
+                                        "--png",  Dir / "same.png",     "--stats",       Dir / "same.csv",
+                                        "--rle",  Dir / "same.rle"};
+    };
+    std::vector<std::map<std::string, std::string>> Alone; // each seed's files, made alone
+    for (int Seed = 1; Seed <= Runs; ++Seed) {
+        const TScratch Dir;
+        ASSERT_EQ(RunRender(ArgsFor(Seed, Dir.Path())).ExitCode, 0);
+        Alone.push_back(Snapshot(Dir.Path()));
+        ASSERT_EQ(Alone.back().size(), 3u);
+    }
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const TScratch Dir;
+        std::vector<std::unique_ptr<TRunningRender>> Running;
+        for (int Seed = 1; Seed <= Runs; ++Seed) Running.push_back(std::make_unique<TRunningRender>(ArgsFor(Seed, Dir.Path())));
+        for (int Seed = 1; Seed <= Runs; ++Seed) {
+            const TProgramResult Result = Running[static_cast<std::size_t>(Seed - 1)]->Finish();
+            EXPECT_EQ(Result.ExitCode, 0) << "round " << Round << ", seed " << Seed;
+            EXPECT_EQ(Result.Err, "") << "round " << Round << ", seed " << Seed;
+        }
+        const std::map<std::string, std::string> Left = Snapshot(Dir.Path());
+        int FromSeed = 0;
+        for (int Seed = 1; Seed <= Runs; ++Seed)
+            if (Left == Alone[static_cast<std::size_t>(Seed - 1)]) FromSeed = Seed;
+        if (FromSeed == 0) {
+            std::string Names;
+            for (const auto& [Name, What] : Left) Names += " " + Name;
+            ADD_FAILURE() << "round " << Round << ": the files left are not one run's:" << Names;
+        }
+    }
+}
+
+} // namespace
