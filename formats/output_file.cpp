@@ -59,13 +59,20 @@ bool IsProcessLink(const fs::path& Link)
 // the program from stopping. The descriptor stays blocking (it may be shared with the shell), so
 // no more than PIPE_BUF bytes go at once: a pipe that polls writable takes that much whole. All
 // of Data is written or the write fails: stdio takes a short count for an error, and the count
-// written so far is returned then with errno set (a -1 upsets glibc's large fwrite).
+// written so far is returned then with errno set (a -1 upsets glibc's large fwrite). A regular
+// file (standard output redirected to one) never waits for a reader and is written plainly.
+struct TStreamCookie {
+    int Fd;
+    bool MayBlock; // a pipe, a socket or a device
+};
+
 ssize_t WriteStream(void* Cookie, const char* Data, std::size_t Size)
 {
-    const int Fd = *static_cast<int*>(Cookie);
+    const int Fd = static_cast<TStreamCookie*>(Cookie)->Fd;
+    const bool Watch = static_cast<TStreamCookie*>(Cookie)->MayBlock && StopSignalFd() >= 0;
     std::size_t Done = 0;
     while (Done < Size) {
-        if (StopSignalFd() >= 0) {
+        if (Watch) {
             if (StopSignal() != 0) {
                 errno = EINTR;
                 return static_cast<ssize_t>(Done);
@@ -77,10 +84,10 @@ ssize_t WriteStream(void* Cookie, const char* Data, std::size_t Size)
             }
             if (Wait[0].revents == 0) continue; // the signal: seen at the top
         }
-        const std::size_t Chunk = StopSignalFd() >= 0 ? std::min<std::size_t>(Size - Done, PIPE_BUF) : Size - Done;
+        const std::size_t Chunk = Watch ? std::min<std::size_t>(Size - Done, PIPE_BUF) : Size - Done;
         const ssize_t Written = write(Fd, Data + Done, Chunk);
         if (Written < 0) {
-            if (errno == EINTR && StopSignalFd() >= 0) continue;
+            if (errno == EINTR && Watch) continue;
             return static_cast<ssize_t>(Done);
         }
         Done += static_cast<std::size_t>(Written);
@@ -90,15 +97,15 @@ ssize_t WriteStream(void* Cookie, const char* Data, std::size_t Size)
 
 int CloseStream(void* Cookie)
 {
-    int* Fd = static_cast<int*>(Cookie);
-    const int Result = close(*Fd);
-    delete Fd;
+    auto* Stream = static_cast<TStreamCookie*>(Cookie);
+    const int Result = close(Stream->Fd);
+    delete Stream;
     return Result;
 }
 
-std::FILE* OpenStreamFile(int Fd)
+std::FILE* OpenStreamFile(int Fd, bool MayBlock)
 {
-    auto* Cookie = new (std::nothrow) int(Fd);
+    auto* Cookie = new (std::nothrow) TStreamCookie{Fd, MayBlock};
     if (Cookie == nullptr) {
         errno = ENOMEM;
         return nullptr;
@@ -235,7 +242,7 @@ void TOutputFile::OpenStream(const fs::path& Path, int ExtraFlags)
 void TOutputFile::AdoptStream(int Fd)
 {
     struct stat Info;
-    if (fstat(Fd, &Info) != 0 || (FStream = OpenStreamFile(Fd)) == nullptr) {
+    if (fstat(Fd, &Info) != 0 || (FStream = OpenStreamFile(Fd, !S_ISREG(Info.st_mode))) == nullptr) {
         const int Error = errno;
         close(Fd);
         Fail(SystemReason(Error));
