@@ -4,13 +4,18 @@
 #include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
+#include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -47,6 +52,68 @@ bool IsProcessLink(const fs::path& Link)
 {
     struct statfs Info;
     return statfs(DirectoryOf(Link).c_str(), &Info) == 0 && Info.f_type == PROC_SUPER_MAGIC;
+}
+
+// The writing side of a stream's FILE: each write waits until the descriptor can take a pipe's
+// worth without blocking, or a stop signal comes, so that a reader that reads nothing cannot keep
+// the program from stopping. The descriptor stays blocking (it may be shared with the shell), so
+// no more than PIPE_BUF bytes go at once: a pipe that polls writable takes that much whole. All
+// of Data is written or the write fails: stdio takes a short count for an error, and the count
+// written so far is returned then with errno set (a -1 upsets glibc's large fwrite). A regular
+// file (standard output redirected to one) never waits for a reader and is written plainly.
+struct TStreamCookie {
+    int Fd;
+    bool MayBlock; // a pipe, a socket or a device
+};
+
+ssize_t WriteStream(void* Cookie, const char* Data, std::size_t Size)
+{
+    const int Fd = static_cast<TStreamCookie*>(Cookie)->Fd;
+    const bool Watch = static_cast<TStreamCookie*>(Cookie)->MayBlock && StopSignalFd() >= 0;
+    std::size_t Done = 0;
+    while (Done < Size) {
+        if (Watch) {
+            if (StopSignal() != 0) {
+                errno = EINTR;
+                return static_cast<ssize_t>(Done);
+            }
+            pollfd Wait[2] = {{Fd, POLLOUT, 0}, {StopSignalFd(), POLLIN, 0}};
+            if (poll(Wait, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return static_cast<ssize_t>(Done);
+            }
+            if (Wait[0].revents == 0) continue; // the signal: seen at the top
+        }
+        const std::size_t Chunk = Watch ? std::min<std::size_t>(Size - Done, PIPE_BUF) : Size - Done;
+        const ssize_t Written = write(Fd, Data + Done, Chunk);
+        if (Written < 0) {
+            if (errno == EINTR && Watch) continue;
+            return static_cast<ssize_t>(Done);
+        }
+        Done += static_cast<std::size_t>(Written);
+    }
+    return static_cast<ssize_t>(Done);
+}
+
+int CloseStream(void* Cookie)
+{
+    auto* Stream = static_cast<TStreamCookie*>(Cookie);
+    const int Result = close(Stream->Fd);
+    delete Stream;
+    return Result;
+}
+
+std::FILE* OpenStreamFile(int Fd, bool MayBlock)
+{
+    auto* Cookie = new (std::nothrow) TStreamCookie{Fd, MayBlock};
+    if (Cookie == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const cookie_io_functions_t Functions = {nullptr, &WriteStream, nullptr, &CloseStream};
+    std::FILE* Stream = fopencookie(Cookie, "wb", Functions);
+    if (Stream == nullptr) delete Cookie;
+    return Stream;
 }
 
 } // namespace
@@ -97,31 +164,59 @@ TOutputFile::TOutputFile(std::string Label, std::string Name, bool StandardOutpu
         OpenStream(Path, 0); // a character device or a pipe
         return;
     }
-    OpenTemporary();
+    try {
+        OpenTemporary();
+    } catch (...) {
+        if (FDirectory >= 0) close(FDirectory);
+        FDirectory = -1;
+        throw;
+    }
 }
 
 void TOutputFile::OpenTemporary()
 {
     const std::string Name = FTarget.filename().string();
     if (Name.empty() || Name == "." || Name == "..") Fail("no file name");
+    FDirectory = open(DirectoryOf(FTarget).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FDirectory < 0) Fail(SystemReason(errno));
+    FTargetName = Name;
     // A dot name beside the target: same file system, so the rename is atomic, and out of the way
     // of listings. The name is cut so that the suffix and the backup's still fit the limit.
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string Temporary(1, '.');
     Temporary.append(Name, 0, 200).append(".XXXXXX");
-    std::string Template = (DirectoryOf(FTarget) / Temporary).string();
-    const int Fd = mkostemp(Template.data(), O_CLOEXEC);
-    if (Fd < 0) Fail(SystemReason(errno));
-    FTemporary = Template;
+    int Fd = -1;
+    for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+        unsigned char Random[6];
+        if (getrandom(Random, sizeof Random, 0) != static_cast<ssize_t>(sizeof Random)) Fail(SystemReason(errno));
+        for (std::size_t K = 0; K < sizeof Random; ++K)
+            Temporary[Temporary.size() - sizeof Random + K] = Letters[Random[K] % (sizeof Letters - 1)];
+        Fd = openat(FDirectory, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Fd < 0 && errno != EEXIST) Fail(SystemReason(errno));
+    }
+    if (Fd < 0) Fail(SystemReason(EEXIST));
+    FTemporaryName = Temporary;
+    FTemporary = DirectoryOf(FTarget) / Temporary;
     struct stat Info;
     if (fchmod(Fd, NewFileMode()) != 0 || fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
         const int Error = errno;
         close(Fd);
-        unlink(FTemporary.c_str());
+        unlinkat(FDirectory, FTemporaryName.c_str(), 0);
         FTemporary.clear();
+        FTemporaryName.clear();
         Fail(SystemReason(Error));
     }
     FInode = Info.st_ino;
     FDevice = Info.st_dev;
+}
+
+void TOutputFile::CheckDirectoryInPlace() const
+{
+    struct stat Held;
+    struct stat Named;
+    if (fstat(FDirectory, &Held) != 0 || stat(DirectoryOf(FTarget).c_str(), &Named) != 0 || Held.st_dev != Named.st_dev ||
+        Held.st_ino != Named.st_ino)
+        Fail("its directory " + Quoted(DirectoryOf(FTarget).string()) + " was moved or removed during the run");
 }
 
 void TOutputFile::RefuseClosedStandardOutput()
@@ -147,7 +242,7 @@ void TOutputFile::OpenStream(const fs::path& Path, int ExtraFlags)
 void TOutputFile::AdoptStream(int Fd)
 {
     struct stat Info;
-    if (fstat(Fd, &Info) != 0 || (FStream = fdopen(Fd, "wb")) == nullptr) {
+    if (fstat(Fd, &Info) != 0 || (FStream = OpenStreamFile(Fd, !S_ISREG(Info.st_mode))) == nullptr) {
         const int Error = errno;
         close(Fd);
         Fail(SystemReason(Error));
@@ -160,7 +255,8 @@ void TOutputFile::AdoptStream(int Fd)
 TOutputFile::~TOutputFile()
 {
     if (FStream != nullptr) std::fclose(FStream);
-    if (!FPlaced && !FTemporary.empty()) unlink(FTemporary.c_str());
+    if (!FPlaced && !FTemporaryName.empty()) unlinkat(FDirectory, FTemporaryName.c_str(), 0);
+    if (FDirectory >= 0) close(FDirectory);
 }
 
 void TOutputFile::Fail(const std::string& Reason) const
@@ -170,6 +266,8 @@ void TOutputFile::Fail(const std::string& Reason) const
 
 void TOutputFile::FailSystem(int Error) const
 {
+    // A write given up for a stop signal (EINTR) ends the run as the stop does.
+    ThrowIfStopped();
     if (Error == EPIPE && !IsTemporary() && StopSignalsCaught()) throw EStopped(SIGPIPE);
     Fail(SystemReason(Error));
 }

@@ -3,6 +3,8 @@
 // One output of a run, by the name the user gave it:
 // - a regular file or a missing one (also at the end of symbolic links, followed once, here) is
 //   written to a temporary beside it, which TOutputSet puts in place with the run's other files;
+//   its directory is held open from the start and every name in it is made, renamed and removed
+//   relative to that, so that a directory moved during the run keeps no temporary behind;
 // - "-" (where allowed) is standard output, and a device, a pipe, /dev/stdout or /dev/fd/N is
 //   written directly, as the run goes, and never renamed over;
 // - a directory, a socket or a block device is refused.
@@ -45,6 +47,14 @@ public:
     // Where the temporary goes: the name given, or the end of its links. Empty for a stream.
     const std::filesystem::path& Target() const noexcept { return FTarget; }
     const std::filesystem::path& Temporary() const noexcept { return FTemporary; }
+    // For a temporary: the directory of Target, held open (O_PATH), and the names in it of
+    // Target and of the temporary. -1 and empty for a stream.
+    int DirectoryFd() const noexcept { return FDirectory; }
+    const std::string& TargetName() const noexcept { return FTargetName; }
+    const std::string& TemporaryName() const noexcept { return FTemporaryName; }
+    // Throws EFileError when the directory named in Target is no longer the one held open (it
+    // was moved or removed during the run): nothing is placed where the user did not ask.
+    void CheckDirectoryInPlace() const;
     // The temporary's file, to make sure a name still holds it before removing that name.
     ino_t TemporaryInode() const noexcept { return FInode; }
     dev_t Device() const noexcept { return FDevice; }
@@ -71,6 +81,9 @@ private:
     std::string FName;
     std::filesystem::path FTarget;
     std::filesystem::path FTemporary;
+    int FDirectory = -1;
+    std::string FTargetName;
+    std::string FTemporaryName;
     std::FILE* FStream = nullptr;
     ino_t FInode = 0;
     dev_t FDevice = 0;

@@ -8,6 +8,8 @@
 // the temporary over it. If any step fails, or a stop signal comes before the end, the targets
 // already placed get their older files back (the same files, byte for byte) or are removed when
 // they had none, and the error is thrown. Only once all are placed are the backups removed.
+// Place holds an advisory lock (flock) on each target's directory throughout, taken in one fixed
+// order, so that runs placing files of the same names at once do so one after the other.
 //
 // If the machine stops in the middle of Place, each target holds either its older file or its
 // whole new one, never a mix; beside it, in its directory, may remain the new file not yet

@@ -13,8 +13,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +219,49 @@ std::function<std::string(const fs::path&, TRunningRender&)> SignalWhileReading(
     };
 }
 
+// Holds the pipe open without reading until the program has filled it and so blocks writing,
+// then interrupts it and keeps the pipe open until the program ends: a run that waits for the
+// reader rather than for the signal is still there when the reader gives up.
+std::string InterruptBlockedWriter(const fs::path& Dir, TRunningRender& Run)
+{
+    const int Reader = open((Dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Reader < 0) return "cannot open the pipe";
+    const int Capacity = fcntl(Reader, F_GETPIPE_SZ);
+    const auto Full = [&] {
+        int Queued = 0;
+        return ioctl(Reader, FIONREAD, &Queued) == 0 && Queued + static_cast<int>(PIPE_BUF) > Capacity;
+    };
+    for (const auto Deadline = std::chrono::steady_clock::now() + 30s; !Full() && std::chrono::steady_clock::now() < Deadline;)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(100ms);
+    kill(Run.Pid(), SIGINT);
+    bool Ended = false;
+    for (const auto Deadline = std::chrono::steady_clock::now() + 10s; !Ended && std::chrono::steady_clock::now() < Deadline;) {
+        siginfo_t Info = {};
+        Ended = waitid(P_PID, static_cast<id_t>(Run.Pid()), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid != 0;
+        if (!Ended) std::this_thread::sleep_for(5ms);
+    }
+    close(Reader);
+    return Ended ? "" : "still writing 10 s after the interrupt";
+}
+
+// Waits until the program has made its temporary in D/d, then moves d to d.orig and interrupts.
+std::string MoveDirectoryThenInterrupt(const fs::path& Dir, TRunningRender& Run)
+{
+    const auto HasTemporary = [&] {
+        std::error_code Error;
+        for (const auto& Entry : fs::directory_iterator(Dir / "d", Error))
+            if (Entry.path().filename().string().rfind('.', 0) == 0) return true;
+        return false;
+    };
+    for (const auto Deadline = std::chrono::steady_clock::now() + 30s; !HasTemporary() && std::chrono::steady_clock::now() < Deadline;)
+        std::this_thread::sleep_for(2ms);
+    fs::rename(Dir / "d", Dir / "d.orig");
+    std::this_thread::sleep_for(50ms);
+    kill(Run.Pid(), SIGINT);
+    return std::string();
+}
+
 // Older files of the run's outputs, to be found again afterwards.
 void OlderOutputs(const fs::path& Dir)
 {
@@ -315,11 +360,43 @@ const TFileCase FileCases[] = {
       {"pipe", "fifo"},
       {"new.png", "dir"}},
      "<stats>"},
+    // The target's directory moved during the run: its temporary goes wherever the directory went.
+    {"DirectoryMovedThenInterrupted",
+     [](const fs::path& D) { fs::create_directory(D / "d"); },
+     {"--seed", "1", "--generations", "2000000000", "--png", "@/d/out.png"},
+     MoveDirectoryThenInterrupt,
+     130,
+     "zorvella-render: interrupted\n",
+     "",
+     {{"d.orig", "dir"}}},
+    // Moved while the run waits on the pipe: nothing is placed in the moved directory either.
+    {"DirectoryMovedBeforePlacing",
+     [](const fs::path& D) {
+         fs::create_directory(D / "d");
+         WriteBytes(D / "d" / "out.png", "an older picture");
+         ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0);
+     },
+     Plain({"--stats", "@/pipe", "--png", "@/d/out.png"}),
+     [](const fs::path& D, TRunningRender& Run) { return DrainFifo(D / "pipe", Run, [&] { fs::rename(D / "d", D / "d.orig"); }); },
+     2,
+     "zorvella-render: cannot write --png '@/d/out.png': its directory '@/d' was moved or removed during the run\n",
+     "",
+     {{"d.orig", "dir"}, {"d.orig/out.png", "file:an older picture"}, {"pipe", "fifo"}},
+     "<stats>"},
     {"TwoInterrupts", OlderOutputs, LongRun, Signals({SIGINT, SIGINT}), 130, "zorvella-render: interrupted\n", "", OlderOutputFiles, "", 3},
     {"TwoTerminations", OlderOutputs, LongRun, Signals({SIGTERM, SIGTERM}), 143, "zorvella-render: terminated\n", "", OlderOutputFiles, "",
      3},
     {"HangUpThenInterrupt", OlderOutputs, LongRun, Signals({SIGHUP, SIGINT}), 129, "zorvella-render: hung up\n", "", OlderOutputFiles, "",
      3},
+    // A reader that never reads: the interrupt ends the blocked write, not the reader's going.
+    {"BlockedWriteInterrupted",
+     [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0); },
+     {"--seed", "1", "--size", "500x500", "--generations", "100000", "--gif", "@/pipe", "--png", "@/last.png"},
+     InterruptBlockedWriter,
+     130,
+     "zorvella-render: interrupted\n",
+     "",
+     {{"pipe", "fifo"}}},
     {"BlockedStartInterrupted",
      [](const fs::path& D) { ASSERT_EQ(mkfifo((D / "start.fifo").c_str(), 0600), 0); },
      {"--from", "@/start.fifo", "--png", "@/last.png"},
@@ -617,5 +694,48 @@ TEST_P(FileHandling, ExitStatusMessageAndTheFilesLeft)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileHandling, ::testing::ValuesIn(FileCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// Several runs at once writing the same three names: each succeeds, nothing of theirs is left
+// beside the files, and the three files are the work of one run (the last to place them).
+TEST(ConcurrentRuns, EachSucceedsAndTheFilesComeFromOneRun)
+{
+    constexpr int Runs = 12;
+    constexpr int Rounds = 40;
+    const auto ArgsFor = [](int Seed, const fs::path& Dir) {
+        return std::vector<std::string>{"--seed", std::to_string(Seed), "--generations", "20",
+                                        "--png",  Dir / "same.png",     "--stats",       Dir / "same.csv",
+                                        "--rle",  Dir / "same.rle"};
+    };
+    std::vector<std::map<std::string, std::string>> Alone; // each seed's files, made alone
+    for (int Seed = 1; Seed <= Runs; ++Seed) {
+        const TScratch Dir;
+        ASSERT_EQ(RunRender(ArgsFor(Seed, Dir.Path())).ExitCode, 0);
+        Alone.push_back(Snapshot(Dir.Path()));
+        ASSERT_EQ(Alone.back().size(), 3u);
+    }
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const TScratch Dir;
+        std::vector<std::unique_ptr<TRunningRender>> Running;
+        for (int Seed = 1; Seed <= Runs; ++Seed) Running.push_back(std::make_unique<TRunningRender>(ArgsFor(Seed, Dir.Path())));
+        for (int Seed = 1; Seed <= Runs; ++Seed) {
+            const TProgramResult Result = Running[static_cast<std::size_t>(Seed - 1)]->Finish();
+            EXPECT_EQ(Result.ExitCode, 0) << "round " << Round << ", seed " << Seed;
+            EXPECT_EQ(Result.Err, "") << "round " << Round << ", seed " << Seed;
+        }
+        const std::map<std::string, std::string> Left = Snapshot(Dir.Path());
+        int FromSeed = 0;
+        for (int Seed = 1; Seed <= Runs; ++Seed)
+            if (Left == Alone[static_cast<std::size_t>(Seed - 1)]) FromSeed = Seed;
+        if (FromSeed == 0) {
+            std::string Names;
+            for (const auto& [Name, What] : Left) Names += " " + Name;
+            ADD_FAILURE() << "round " << Round << ": the files left are not one run's:" << Names;
+        }
+    }
+}
 
 } // namespace
