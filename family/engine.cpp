@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -136,6 +137,19 @@ std::uint64_t NextStamp()
     return ++Last;
 }
 
+// The teams a default engine tries: one thread, the powers of two below the limit, the limit.
+std::vector<int> TeamsUpTo(int Limit)
+{
+    std::vector<int> Teams;
+    for (int T = 1; T < Limit; T *= 2) Teams.push_back(T);
+    Teams.push_back(Limit);
+    return Teams;
+}
+
+// Each team's fastest of this many generations decides: the first ones start the threads and
+// fill the caches, and a busy neighbour may slow any one of them.
+constexpr int TrialRounds = 3;
+
 std::size_t BandScratch(const KernelRule& K, Method M)
 {
     switch (M) {
@@ -180,6 +194,7 @@ Engine::Engine(const Rule& R, EngineOptions Options)
       Avx512_(LevelFor(Options.Isa) >= cpuAvx512bw), Vbmi_(LevelFor(Options.Isa) >= cpuAvx512vbmi),
       Halves_(Vbmi_ && CpuHalvesWideOperations()), Method_(Resolve(R, Options.Choice))
 {
+    Measures_ = Options.Threads <= 0;
     CheckRule(R);
     if (!Options.Palette.empty() && std::ssize(Options.Palette) != R.States)
         throw FamilyError("a palette must hold a colour for each of the rule's " + std::to_string(R.States) + " states, not " +
@@ -207,10 +222,38 @@ void Engine::Prepare(int Width, int Height)
     Kernel_ = std::make_unique<KernelRule>(KernelRuleOf(Rule_, Width, Height));
     Kernel_->WideAligned = Avx512_ && !Halves_;
     BandStarts_ = BandStartsFor(*Kernel_, Method_, Threads_);
+    if (Measures_) {
+        // A team the bands would cut down to a smaller one is not tried twice.
+        Teams_.clear();
+        TeamStarts_.clear();
+        for (const int T : TeamsUpTo(Threads_)) {
+            std::vector<int> Starts = BandStartsFor(*Kernel_, Method_, T);
+            const int Team = TeamFor(T, Starts);
+            if (!Teams_.empty() && Team <= Teams_.back()) continue;
+            Teams_.push_back(Team);
+            TeamStarts_.push_back(std::move(Starts));
+        }
+        Fastest_.assign(Teams_.size(), 0.0);
+        Timed_ = 0;
+        Chosen_ = 0;
+    }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
     for (std::vector<std::uint8_t>& Padded : Padded_) Padded.assign(Method_ == Method::Direct ? detail::PaddedBytesFor(*Kernel_) : 0, 0);
     PaddedStamp_[0] = PaddedStamp_[1] = 0;
+}
+
+int Engine::NextTeam() const
+{
+    const int Tried = static_cast<int>(Teams_.size());
+    if (Timed_ < TrialRounds * Tried) return Timed_ % Tried;
+    return Chosen_;
+}
+
+int Engine::Team() const
+{
+    if (!Measures_) return Kernel_ ? TeamFor(Threads_, BandStarts_) : Threads_;
+    return Kernel_ ? Teams_[static_cast<std::size_t>(NextTeam())] : 1;
 }
 
 bool Engine::ReadsPadded() const
@@ -311,7 +354,10 @@ std::size_t Engine::RunBytes(const Rule& R, int Width, int Height, int Threads)
 
 void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int From, const StepOutputs& Out)
 {
-    const int Bands = static_cast<int>(BandStarts_.size()) - 1;
+    const int Trying = Measures_ ? NextTeam() : 0;
+    const bool Timing = Measures_ && Timed_ < TrialRounds * static_cast<int>(Teams_.size());
+    const std::vector<int>& BandStarts = Measures_ ? TeamStarts_[static_cast<std::size_t>(Trying)] : BandStarts_;
+    const int Bands = static_cast<int>(BandStarts.size()) - 1;
     const auto States = static_cast<std::size_t>(Rule_.States);
     std::vector<std::uint64_t> Counts(Out.Count != nullptr ? static_cast<std::size_t>(Bands) * (States + 1) : 0, 0);
     const Uniform Kind = UniformOf(Rule_);
@@ -325,8 +371,8 @@ void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int 
         B.Rule = K;
         B.Src = SrcCells;
         B.Dst = DstCells;
-        B.Row0 = BandStarts_[static_cast<std::size_t>(I)];
-        B.Row1 = BandStarts_[static_cast<std::size_t>(I) + 1];
+        B.Row0 = BandStarts[static_cast<std::size_t>(I)];
+        B.Row1 = BandStarts[static_cast<std::size_t>(I) + 1];
         B.Scratch = Base + (Misalign == 0 ? 0 : 64 - Misalign);
         B.Rgb = Out.Rgb;
         B.Palette = Palette_.data();
@@ -355,12 +401,21 @@ void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int 
             detail::DirectBand(B, Avx2_, Avx512_);
         detail::FinishCensus(B);
     };
-    const int Team = TeamFor(Threads_, BandStarts_);
+    const int Team = Measures_ ? Teams_[static_cast<std::size_t>(Trying)] : TeamFor(Threads_, BandStarts_);
+    const auto Began = std::chrono::steady_clock::now();
     if (Team == 1) {
         for (int I = 0; I < Bands; ++I) RunBand(I, 0);
     } else {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(Team)
         for (int I = 0; I < Bands; ++I) RunBand(I, omp_get_thread_num());
+    }
+    if (Timing) {
+        // Only the bands' time depends on the team; the rest of the generation is the same.
+        const double Took = std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
+        double& Fastest = Fastest_[static_cast<std::size_t>(Trying)];
+        if (Timed_ < static_cast<int>(Teams_.size()) || Took < Fastest) Fastest = Took;
+        if (++Timed_ == TrialRounds * static_cast<int>(Teams_.size()))
+            Chosen_ = static_cast<int>(std::min_element(Fastest_.begin(), Fastest_.end()) - Fastest_.begin());
     }
 
     if (Padded) detail::PadTopAndBottom(*K, detail::PaddedOrigin(*K, Padded_[1 - From].data()));
