@@ -421,14 +421,14 @@ void BM_DefaultThreads(benchmark::State& State)
     State.counters["ms_default"] = 1000 * Default;
     State.SetLabel(std::string(Named.Name) + " " + MethodLabel(Engines.front()));
 }
-void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
+// Fewer generations on larger grids, each size its own registration.
+template <int Side> void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
 {
-    for (const int Side : {200, 1000, 4000})
-        for (int Rule = 0; Rule < static_cast<int>(NamedRules().size()); ++Rule)
-            B->Args({Rule, Side})->Iterations(Side <= 200 ? 200 : Side <= 1000 ? 30 : 5);
+    for (int Rule = 0; Rule < std::ssize(NamedRules()); ++Rule) B->Args({Rule, Side});
 }
-BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
-
+BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs<200>)->Iterations(300)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs<1000>)->Iterations(40)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs<4000>)->Iterations(7)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

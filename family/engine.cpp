@@ -146,9 +146,18 @@ std::vector<int> TeamsUpTo(int Limit)
     return Teams;
 }
 
-// Each team's fastest of this many generations decides: the first ones start the threads and
-// fill the caches, and a busy neighbour may slow any one of them.
+// A trial times each of its teams on this many generations in turns. The first round starts
+// the threads and fills the caches: it only drops the teams that take several times as long as
+// a smaller one, and larger teams after them. The total of the others decides, so that a team
+// whose threads a busy machine often keeps waiting loses to a smaller one.
 constexpr int TrialRounds = 3;
+constexpr double DroppedAbove = 3.0;
+// A larger team must gain this much on a smaller one to be kept.
+constexpr double LargerGains = 0.95;
+// After a trial the engine tries the team kept and the next smaller and larger ones again,
+// first after this many generations and then after twice as many each time, up to the most.
+constexpr int FirstInterval = 512;
+constexpr int MostInterval = 8192;
 
 std::size_t BandScratch(const KernelRule& K, Method M)
 {
@@ -233,9 +242,11 @@ void Engine::Prepare(int Width, int Height)
             Teams_.push_back(Team);
             TeamStarts_.push_back(std::move(Starts));
         }
-        Fastest_.assign(Teams_.size(), 0.0);
-        Timed_ = 0;
         Chosen_ = 0;
+        Trying_.clear();
+        for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I) Trying_.push_back(I);
+        Took_.assign(Trying_.size(), 0.0);
+        Round_ = Slot_ = Since_ = Interval_ = 0;
     }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
@@ -245,9 +256,43 @@ void Engine::Prepare(int Width, int Height)
 
 int Engine::NextTeam() const
 {
-    const int Tried = static_cast<int>(Teams_.size());
-    if (Timed_ < TrialRounds * Tried) return Timed_ % Tried;
-    return Chosen_;
+    return Trying_.empty() ? Chosen_ : Trying_[static_cast<std::size_t>(Slot_)];
+}
+
+void Engine::Timed(double Seconds)
+{
+    if (Teams_.size() < 2) return;
+    if (Trying_.empty()) {
+        if (++Since_ < Interval_) return;
+        // The kept team and its neighbours again, as the machine's load may have changed.
+        for (int I = std::max(0, Chosen_ - 1); I <= std::min<int>(Chosen_ + 1, static_cast<int>(Teams_.size()) - 1); ++I)
+            Trying_.push_back(I);
+        Took_.assign(Trying_.size(), 0.0);
+        Round_ = Slot_ = 0;
+        return;
+    }
+    if (Round_ == 0) {
+        Took_[static_cast<std::size_t>(Slot_)] = Seconds;
+        const double Least = *std::min_element(Took_.begin(), Took_.begin() + Slot_ + 1);
+        // This team and the larger ones are too slow to try again.
+        if (Slot_ > 0 && Seconds > DroppedAbove * Least) {
+            Trying_.resize(static_cast<std::size_t>(Slot_));
+            Took_.resize(Trying_.size());
+        }
+        if (Slot_ + 1 >= std::ssize(Trying_)) std::fill(Took_.begin(), Took_.end(), 0.0);
+    } else {
+        Took_[static_cast<std::size_t>(Slot_)] += Seconds;
+    }
+    if (++Slot_ < std::ssize(Trying_)) return;
+    Slot_ = 0;
+    if (++Round_ < TrialRounds && Trying_.size() > 1) return;
+    std::size_t Best = 0;
+    for (std::size_t I = 1; I < Trying_.size(); ++I)
+        if (Took_[I] < LargerGains * Took_[Best]) Best = I;
+    Chosen_ = Trying_[Best];
+    Trying_.clear();
+    Since_ = 0;
+    Interval_ = Interval_ == 0 ? FirstInterval : std::min(2 * Interval_, MostInterval);
 }
 
 int Engine::Team() const
@@ -355,7 +400,6 @@ std::size_t Engine::RunBytes(const Rule& R, int Width, int Height, int Threads)
 void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int From, const StepOutputs& Out)
 {
     const int Trying = Measures_ ? NextTeam() : 0;
-    const bool Timing = Measures_ && Timed_ < TrialRounds * static_cast<int>(Teams_.size());
     const std::vector<int>& BandStarts = Measures_ ? TeamStarts_[static_cast<std::size_t>(Trying)] : BandStarts_;
     const int Bands = static_cast<int>(BandStarts.size()) - 1;
     const auto States = static_cast<std::size_t>(Rule_.States);
@@ -409,15 +453,8 @@ void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int 
 #pragma omp parallel for schedule(dynamic, 1) num_threads(Team)
         for (int I = 0; I < Bands; ++I) RunBand(I, omp_get_thread_num());
     }
-    if (Timing) {
-        // Only the bands' time depends on the team; the rest of the generation is the same.
-        const double Took = std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
-        double& Fastest = Fastest_[static_cast<std::size_t>(Trying)];
-        if (Timed_ < static_cast<int>(Teams_.size()) || Took < Fastest) Fastest = Took;
-        if (++Timed_ == TrialRounds * static_cast<int>(Teams_.size()))
-            Chosen_ = static_cast<int>(std::min_element(Fastest_.begin(), Fastest_.end()) - Fastest_.begin());
-    }
-
+    // Only the bands' time depends on the team; the rest of the generation is the same.
+    if (Measures_) Timed(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count());
     if (Padded) detail::PadTopAndBottom(*K, detail::PaddedOrigin(*K, Padded_[1 - From].data()));
     if (Out.Count != nullptr) {
         Out.Count->States.assign(States, 0);

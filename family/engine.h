@@ -137,14 +137,21 @@ private:
     int RunAt_ = 0;
     int RunFrom_ = 0;
     bool RunCopied_ = false;
-    // Threads 0: the teams tried (each its bands), the fastest generation each took, and how
-    // many generations of this size have been timed.
+    // Threads 0: the teams (each its bands, the smallest first) and the one kept; the trial
+    // going on (the teams it times, their total times, its round and the next to time), and the
+    // generations since the last trial and before the next.
     bool Measures_ = false;
     std::vector<int> Teams_;
     std::vector<std::vector<int>> TeamStarts_;
-    std::vector<double> Fastest_;
-    int Timed_ = 0;
-    int Chosen_ = 0; // the index in Teams_ of the team kept
+    int Chosen_ = 0;
+    std::vector<int> Trying_;
+    std::vector<double> Took_;
+    int Round_ = 0;
+    int Slot_ = 0;
+    int Since_ = 0;
+    int Interval_ = 0;
+    // Threads 0: a generation on NextTeam() took Seconds.
+    void Timed(double Seconds);
 };
 
 // The number of processors the engine uses by default: those the process may run on.

@@ -226,16 +226,16 @@ TEST(Engine, TheDefaultTeamGivesOneThreadsCellsThroughItsTrial)
                 ASSERT_EQ(MineCount.States, WantCount.States) << What << ", a run, generation " << Gen;
             }
         }
-        // A run from a fresh engine: its trial is made on Advance.
+        // A run from a fresh engine: its trial is made on Advance, and tried again later.
         Engine One(R, {1, M});
         Engine Default(R, {0, M});
-        const Grid Start = Noise(211, 150, R.States, 12);
+        const Grid Start = Noise(61, 40, R.States, 12);
         One.Load(Start);
         Default.Load(Start);
-        for (int Gen = 1; Gen <= 30; ++Gen) {
+        for (int Gen = 1; Gen <= 1600; ++Gen) {
             One.Advance();
             Default.Advance();
-            if (Gen % 3 == 0) {
+            if (Gen % 50 == 0 || Gen < 30) {
                 ASSERT_EQ(Default.Current(), One.Current()) << FormatRule(R) << ", a fresh run, generation " << Gen;
             }
         }
