@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -400,15 +402,16 @@ void BM_DefaultThreads(benchmark::State& State)
     for (int I = 0; I < 40; ++I) Engines.front().Advance();
     for (Engine& E : Engines) E.Advance();
     std::vector<std::vector<double>> Times(Engines.size());
-    std::size_t First = 0;
+    std::vector<std::size_t> Order(Engines.size());
+    std::iota(Order.begin(), Order.end(), std::size_t{0});
+    std::mt19937 Shuffle(7);
     for (auto _ : State) {
-        for (std::size_t K = 0; K < Engines.size(); ++K) {
-            const std::size_t I = (First + K) % Engines.size();
+        std::ranges::shuffle(Order, Shuffle);
+        for (const std::size_t I : Order) {
             const auto Began = std::chrono::steady_clock::now();
             Engines[I].Advance();
             Times[I].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count());
         }
-        First = (First + 1) % Engines.size();
     }
     const double Default = MedianOf(Times[0]);
     std::size_t Best = 1;

@@ -152,6 +152,9 @@ std::vector<int> TeamsUpTo(int Limit)
 // whose threads a busy machine often keeps waiting loses to a smaller one.
 constexpr int TrialRounds = 3;
 constexpr double DroppedAbove = 3.0;
+// Waking a sleeping thread can take longer than a small grid's generation on a busy machine:
+// a team is tried only where one thread's generation gives each of its threads this much.
+constexpr double LeastPerThread = 50e-6;
 // A larger team must gain this much on a smaller one to be kept.
 constexpr double LargerGains = 0.95;
 // After a trial the engine tries the team kept and the next smaller and larger ones again,
@@ -247,6 +250,7 @@ void Engine::Prepare(int Width, int Height)
         for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I) Trying_.push_back(I);
         Took_.assign(Trying_.size(), 0.0);
         Round_ = Slot_ = Since_ = Interval_ = 0;
+        OneThread_ = 0;
     }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
@@ -266,19 +270,22 @@ void Engine::Timed(double Seconds)
         if (++Since_ < Interval_) return;
         // The kept team and its neighbours again, as the machine's load may have changed.
         for (int I = std::max(0, Chosen_ - 1); I <= std::min<int>(Chosen_ + 1, static_cast<int>(Teams_.size()) - 1); ++I)
-            Trying_.push_back(I);
+            if (I <= Chosen_ || OneThread_ >= LeastPerThread * Teams_[static_cast<std::size_t>(I)]) Trying_.push_back(I);
         Took_.assign(Trying_.size(), 0.0);
         Round_ = Slot_ = 0;
         return;
     }
     if (Round_ == 0) {
         Took_[static_cast<std::size_t>(Slot_)] = Seconds;
+        if (Trying_[static_cast<std::size_t>(Slot_)] == 0) OneThread_ = Seconds;
         const double Least = *std::min_element(Took_.begin(), Took_.begin() + Slot_ + 1);
-        // This team and the larger ones are too slow to try again.
-        if (Slot_ > 0 && Seconds > DroppedAbove * Least) {
-            Trying_.resize(static_cast<std::size_t>(Slot_));
-            Took_.resize(Trying_.size());
-        }
+        // This team and the larger ones are too slow to try again; larger teams with too little
+        // to share are not tried at all.
+        std::size_t Keep = Slot_ > 0 && Seconds > DroppedAbove * Least ? static_cast<std::size_t>(Slot_) : Trying_.size();
+        for (std::size_t I = static_cast<std::size_t>(Slot_) + 1; I < Keep; ++I)
+            if (OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(Trying_[I])]) Keep = I;
+        Trying_.resize(Keep);
+        Took_.resize(Keep);
         if (Slot_ + 1 >= std::ssize(Trying_)) std::fill(Took_.begin(), Took_.end(), 0.0);
     } else {
         Took_[static_cast<std::size_t>(Slot_)] += Seconds;

@@ -150,6 +150,7 @@ private:
     int Slot_ = 0;
     int Since_ = 0;
     int Interval_ = 0;
+    double OneThread_ = 0; // a generation's time on one thread, in the first round of a trial
     // Threads 0: a generation on NextTeam() took Seconds.
     void Timed(double Seconds);
 };
