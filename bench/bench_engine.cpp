@@ -425,13 +425,29 @@ void BM_DefaultThreads(benchmark::State& State)
     State.SetLabel(std::string(Named.Name) + " " + MethodLabel(Engines.front()));
 }
 // Fewer generations on larger grids, each size its own registration.
-template <int Side> void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
+template <int Side>
+void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
 {
     for (int Rule = 0; Rule < std::ssize(NamedRules()); ++Rule) B->Args({Rule, Side});
 }
-BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs<200>)->Iterations(300)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs<1000>)->Iterations(40)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DefaultThreads)->Apply(DefaultThreadsArgs<4000>)->Iterations(7)->ArgNames({"rule", "side"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefaultThreads)
+    ->Apply(DefaultThreadsArgs<200>)
+    ->Iterations(300)
+    ->ArgNames({"rule", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DefaultThreads)
+    ->Apply(DefaultThreadsArgs<1000>)
+    ->Iterations(40)
+    ->ArgNames({"rule", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DefaultThreads)
+    ->Apply(DefaultThreadsArgs<4000>)
+    ->Iterations(7)
+    ->ArgNames({"rule", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

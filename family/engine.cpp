@@ -156,7 +156,7 @@ constexpr double DroppedAbove = 3.0;
 // a team is tried only where one thread's generation gives each of its threads this much.
 constexpr double LeastPerThread = 50e-6;
 // A larger team must gain this much on a smaller one to be kept.
-constexpr double LargerGains = 0.95;
+constexpr double LargerGains = 0.9;
 // After a trial the engine tries the team kept and the next smaller and larger ones again,
 // first after this many generations and then after twice as many each time, up to the most.
 constexpr int FirstInterval = 512;
@@ -201,7 +201,7 @@ Method Engine::Pick(const Rule& R)
     return Summed < Direct ? Method::Summed : Method::Direct;
 }
 
-Engine::Engine(const Rule& R, EngineOptions Options)
+Engine::Engine(const Rule& R, const EngineOptions& Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()), Avx2_(LevelFor(Options.Isa) >= cpuAvx2),
       Avx512_(LevelFor(Options.Isa) >= cpuAvx512bw), Vbmi_(LevelFor(Options.Isa) >= cpuAvx512vbmi),
       Halves_(Vbmi_ && CpuHalvesWideOperations()), Method_(Resolve(R, Options.Choice))

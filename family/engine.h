@@ -57,7 +57,7 @@ struct StepOutputs {
 class Engine {
 public:
     // Throws FamilyError for a rule out of bounds.
-    explicit Engine(const Rule& R, EngineOptions Options = {});
+    explicit Engine(const Rule& R, const EngineOptions& Options = {});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -126,7 +126,7 @@ private:
     std::unique_ptr<detail::PaintTables> Paint_;
     std::unique_ptr<detail::KernelRule> Kernel_;
     std::vector<std::vector<std::uint8_t>> Scratch_; // one a thread of the team
-    std::vector<int> BandStarts_; // Threads_ threads' (a fixed count's, or the largest team)
+    std::vector<int> BandStarts_;                    // Threads_ threads' (a fixed count's, or the largest team)
     // Direct counting: the last two grids as padded copies, and the stamps of the grids they are.
     std::vector<std::uint8_t> Padded_[2];
     std::uint64_t PaddedStamp_[2] = {0, 0};
