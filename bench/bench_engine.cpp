@@ -20,7 +20,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -369,6 +373,81 @@ BENCHMARK(BM_MethodsOverDirect)
     ->Iterations(60)
     ->Unit(benchmark::kMicrosecond);
 
+// The default team against fixed ones: for a named rule (its place in NamedRules()) and a
+// side, a run kept in each engine from the same noise, one with Threads 0 (its trial done
+// first) and one for each fixed count of 1, the powers of two and DefaultThreads(), a
+// generation of each in turn every iteration, the first engine of the turn rotating.
+// "vs_one" is one thread's median generation over the default's (the default no slower: at
+// least 1), "vs_best" the fastest fixed count's over the default's, "team" the default's pick
+// and "best" the fastest fixed count.
+double MedianOf(std::vector<double> Times)
+{
+    std::ranges::sort(Times);
+    return Times[Times.size() / 2];
+}
+
+void BM_DefaultThreads(benchmark::State& State)
+{
+    const NamedRule& Named = NamedRules()[static_cast<std::size_t>(State.range(0))];
+    const int Side = static_cast<int>(State.range(1));
+    const Grid Src = Start(Named.Definition, Side, Side, false);
+    std::vector<int> Counts;
+    for (int T = 1; T < DefaultThreads(); T *= 2) Counts.push_back(T);
+    Counts.push_back(DefaultThreads());
+    std::deque<Engine> Engines;
+    Engines.emplace_back(Named.Definition, EngineOptions{0});
+    for (const int T : Counts) Engines.emplace_back(Named.Definition, EngineOptions{T});
+    for (Engine& E : Engines) E.Load(Src);
+    // The default's trial, and a generation of each fixed count to start its threads.
+    for (int I = 0; I < 40; ++I) Engines.front().Advance();
+    for (Engine& E : Engines) E.Advance();
+    std::vector<std::vector<double>> Times(Engines.size());
+    std::vector<std::size_t> Order(Engines.size());
+    std::iota(Order.begin(), Order.end(), std::size_t{0});
+    std::mt19937 Shuffle(7);
+    for (auto _ : State) {
+        std::ranges::shuffle(Order, Shuffle);
+        for (const std::size_t I : Order) {
+            const auto Began = std::chrono::steady_clock::now();
+            Engines[I].Advance();
+            Times[I].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count());
+        }
+    }
+    const double Default = MedianOf(Times[0]);
+    std::size_t Best = 1;
+    for (std::size_t I = 1; I < Times.size(); ++I)
+        if (MedianOf(Times[I]) < MedianOf(Times[Best])) Best = I;
+    State.counters["vs_one"] = MedianOf(Times[1]) / Default;
+    State.counters["vs_best"] = MedianOf(Times[Best]) / Default;
+    State.counters["team"] = Engines.front().Team();
+    State.counters["best"] = Counts[Best - 1];
+    State.counters["ms_default"] = 1000 * Default;
+    State.SetLabel(std::string(Named.Name) + " " + MethodLabel(Engines.front()));
+}
+// Fewer generations on larger grids, each size its own registration.
+template <int Side>
+void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
+{
+    for (int Rule = 0; Rule < std::ssize(NamedRules()); ++Rule) B->Args({Rule, Side});
+}
+BENCHMARK(BM_DefaultThreads)
+    ->Apply(DefaultThreadsArgs<200>)
+    ->Iterations(300)
+    ->ArgNames({"rule", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DefaultThreads)
+    ->Apply(DefaultThreadsArgs<1000>)
+    ->Iterations(40)
+    ->ArgNames({"rule", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DefaultThreads)
+    ->Apply(DefaultThreadsArgs<4000>)
+    ->Iterations(7)
+    ->ArgNames({"rule", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -136,6 +137,31 @@ std::uint64_t NextStamp()
     return ++Last;
 }
 
+// The teams a default engine tries: one thread, the powers of two below the limit, the limit.
+std::vector<int> TeamsUpTo(int Limit)
+{
+    std::vector<int> Teams;
+    for (int T = 1; T < Limit; T *= 2) Teams.push_back(T);
+    Teams.push_back(Limit);
+    return Teams;
+}
+
+// A trial times each of its teams on this many generations in turns. The first round starts
+// the threads and fills the caches: it only drops the teams that take several times as long as
+// a smaller one, and larger teams after them. The total of the others decides, so that a team
+// whose threads a busy machine often keeps waiting loses to a smaller one.
+constexpr int TrialRounds = 3;
+constexpr double DroppedAbove = 3.0;
+// Waking a sleeping thread can take longer than a small grid's generation on a busy machine:
+// a team is tried only where one thread's generation gives each of its threads this much.
+constexpr double LeastPerThread = 50e-6;
+// A larger team must gain this much on a smaller one to be kept.
+constexpr double LargerGains = 0.9;
+// After a trial the engine tries the team kept and the next smaller and larger ones again,
+// first after this many generations and then after twice as many each time, up to the most.
+constexpr int FirstInterval = 512;
+constexpr int MostInterval = 8192;
+
 std::size_t BandScratch(const KernelRule& K, Method M)
 {
     switch (M) {
@@ -175,11 +201,12 @@ Method Engine::Pick(const Rule& R)
     return Summed < Direct ? Method::Summed : Method::Direct;
 }
 
-Engine::Engine(const Rule& R, EngineOptions Options)
+Engine::Engine(const Rule& R, const EngineOptions& Options)
     : Rule_(R), Threads_(Options.Threads > 0 ? Options.Threads : DefaultThreads()), Avx2_(LevelFor(Options.Isa) >= cpuAvx2),
       Avx512_(LevelFor(Options.Isa) >= cpuAvx512bw), Vbmi_(LevelFor(Options.Isa) >= cpuAvx512vbmi),
       Halves_(Vbmi_ && CpuHalvesWideOperations()), Method_(Resolve(R, Options.Choice))
 {
+    Measures_ = Options.Threads <= 0;
     CheckRule(R);
     if (!Options.Palette.empty() && std::ssize(Options.Palette) != R.States)
         throw FamilyError("a palette must hold a colour for each of the rule's " + std::to_string(R.States) + " states, not " +
@@ -207,10 +234,78 @@ void Engine::Prepare(int Width, int Height)
     Kernel_ = std::make_unique<KernelRule>(KernelRuleOf(Rule_, Width, Height));
     Kernel_->WideAligned = Avx512_ && !Halves_;
     BandStarts_ = BandStartsFor(*Kernel_, Method_, Threads_);
+    if (Measures_) {
+        // A team the bands would cut down to a smaller one is not tried twice.
+        Teams_.clear();
+        TeamStarts_.clear();
+        for (const int T : TeamsUpTo(Threads_)) {
+            std::vector<int> Starts = BandStartsFor(*Kernel_, Method_, T);
+            const int Team = TeamFor(T, Starts);
+            if (!Teams_.empty() && Team <= Teams_.back()) continue;
+            Teams_.push_back(Team);
+            TeamStarts_.push_back(std::move(Starts));
+        }
+        Chosen_ = 0;
+        Trying_.clear();
+        for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I) Trying_.push_back(I);
+        Took_.assign(Trying_.size(), 0.0);
+        Round_ = Slot_ = Since_ = Interval_ = 0;
+        OneThread_ = 0;
+    }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
     for (std::vector<std::uint8_t>& Padded : Padded_) Padded.assign(Method_ == Method::Direct ? detail::PaddedBytesFor(*Kernel_) : 0, 0);
     PaddedStamp_[0] = PaddedStamp_[1] = 0;
+}
+
+int Engine::NextTeam() const
+{
+    return Trying_.empty() ? Chosen_ : Trying_[static_cast<std::size_t>(Slot_)];
+}
+
+void Engine::Timed(double Seconds)
+{
+    if (Teams_.size() < 2) return;
+    if (Trying_.empty()) {
+        if (++Since_ < Interval_) return;
+        // The kept team and its neighbours again, as the machine's load may have changed.
+        for (int I = std::max(0, Chosen_ - 1); I <= std::min<int>(Chosen_ + 1, static_cast<int>(Teams_.size()) - 1); ++I)
+            if (I <= Chosen_ || OneThread_ >= LeastPerThread * Teams_[static_cast<std::size_t>(I)]) Trying_.push_back(I);
+        Took_.assign(Trying_.size(), 0.0);
+        Round_ = Slot_ = 0;
+        return;
+    }
+    if (Round_ == 0) {
+        Took_[static_cast<std::size_t>(Slot_)] = Seconds;
+        if (Trying_[static_cast<std::size_t>(Slot_)] == 0) OneThread_ = Seconds;
+        const double Least = *std::min_element(Took_.begin(), Took_.begin() + Slot_ + 1);
+        // This team and the larger ones are too slow to try again; larger teams with too little
+        // to share are not tried at all.
+        std::size_t Keep = Slot_ > 0 && Seconds > DroppedAbove * Least ? static_cast<std::size_t>(Slot_) : Trying_.size();
+        for (std::size_t I = static_cast<std::size_t>(Slot_) + 1; I < Keep; ++I)
+            if (OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(Trying_[I])]) Keep = I;
+        Trying_.resize(Keep);
+        Took_.resize(Keep);
+        if (Slot_ + 1 >= std::ssize(Trying_)) std::fill(Took_.begin(), Took_.end(), 0.0);
+    } else {
+        Took_[static_cast<std::size_t>(Slot_)] += Seconds;
+    }
+    if (++Slot_ < std::ssize(Trying_)) return;
+    Slot_ = 0;
+    if (++Round_ < TrialRounds && Trying_.size() > 1) return;
+    std::size_t Best = 0;
+    for (std::size_t I = 1; I < Trying_.size(); ++I)
+        if (Took_[I] < LargerGains * Took_[Best]) Best = I;
+    Chosen_ = Trying_[Best];
+    Trying_.clear();
+    Since_ = 0;
+    Interval_ = Interval_ == 0 ? FirstInterval : std::min(2 * Interval_, MostInterval);
+}
+
+int Engine::Team() const
+{
+    if (!Measures_) return Kernel_ ? TeamFor(Threads_, BandStarts_) : Threads_;
+    return Kernel_ ? Teams_[static_cast<std::size_t>(NextTeam())] : 1;
 }
 
 bool Engine::ReadsPadded() const
@@ -311,7 +406,9 @@ std::size_t Engine::RunBytes(const Rule& R, int Width, int Height, int Threads)
 
 void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int From, const StepOutputs& Out)
 {
-    const int Bands = static_cast<int>(BandStarts_.size()) - 1;
+    const int Trying = Measures_ ? NextTeam() : 0;
+    const std::vector<int>& BandStarts = Measures_ ? TeamStarts_[static_cast<std::size_t>(Trying)] : BandStarts_;
+    const int Bands = static_cast<int>(BandStarts.size()) - 1;
     const auto States = static_cast<std::size_t>(Rule_.States);
     std::vector<std::uint64_t> Counts(Out.Count != nullptr ? static_cast<std::size_t>(Bands) * (States + 1) : 0, 0);
     const Uniform Kind = UniformOf(Rule_);
@@ -325,8 +422,8 @@ void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int 
         B.Rule = K;
         B.Src = SrcCells;
         B.Dst = DstCells;
-        B.Row0 = BandStarts_[static_cast<std::size_t>(I)];
-        B.Row1 = BandStarts_[static_cast<std::size_t>(I) + 1];
+        B.Row0 = BandStarts[static_cast<std::size_t>(I)];
+        B.Row1 = BandStarts[static_cast<std::size_t>(I) + 1];
         B.Scratch = Base + (Misalign == 0 ? 0 : 64 - Misalign);
         B.Rgb = Out.Rgb;
         B.Palette = Palette_.data();
@@ -355,14 +452,16 @@ void Engine::Generate(const std::uint8_t* SrcCells, std::uint8_t* DstCells, int 
             detail::DirectBand(B, Avx2_, Avx512_);
         detail::FinishCensus(B);
     };
-    const int Team = TeamFor(Threads_, BandStarts_);
+    const int Team = Measures_ ? Teams_[static_cast<std::size_t>(Trying)] : TeamFor(Threads_, BandStarts_);
+    const auto Began = std::chrono::steady_clock::now();
     if (Team == 1) {
         for (int I = 0; I < Bands; ++I) RunBand(I, 0);
     } else {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(Team)
         for (int I = 0; I < Bands; ++I) RunBand(I, omp_get_thread_num());
     }
-
+    // Only the bands' time depends on the team; the rest of the generation is the same.
+    if (Measures_) Timed(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count());
     if (Padded) detail::PadTopAndBottom(*K, detail::PaddedOrigin(*K, Padded_[1 - From].data()));
     if (Out.Count != nullptr) {
         Out.Count->States.assign(States, 0);

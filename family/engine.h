@@ -39,7 +39,9 @@ enum class Instructions : std::uint8_t {
 };
 
 struct EngineOptions {
-    int Threads = 0; // 0: one a core
+    // 0: the engine picks its team by timing its first generations of each grid size on one
+    // thread and on larger teams up to DefaultThreads(), and keeps the fastest.
+    int Threads = 0;
     Method Choice = Method::Automatic;
     Instructions Isa = Instructions::Best;
     // The picture's colour of each state, written in the order of its three channels (so a
@@ -55,13 +57,17 @@ struct StepOutputs {
 class Engine {
 public:
     // Throws FamilyError for a rule out of bounds.
-    explicit Engine(const Rule& R, EngineOptions Options = {});
+    explicit Engine(const Rule& R, const EngineOptions& Options = {});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     const Rule& GetRule() const { return Rule_; }
+    // The most threads the engine takes (DefaultThreads() when Threads was 0).
     int Threads() const { return Threads_; }
+    // The threads its generations run on: with Threads 0, the team being tried until the
+    // fastest is known, then that one.
+    int Team() const;
     bool UsesAvx2() const { return Avx2_; }
     // The direct method's 64-cell blocks (AVX-512BW), for rules of at most 16 states.
     bool UsesAvx512() const { return Avx512_; }
@@ -103,6 +109,9 @@ private:
     void CheckSource(const Grid& G) const;
     // One generation from Src into Dst, or, both null, from padded copy From into the other.
     void Generate(const std::uint8_t* Src, std::uint8_t* Dst, int From, const StepOutputs& Out);
+    // Threads 0: the index in Teams_ of the next generation's team, the kept one or the next
+    // to try.
+    int NextTeam() const;
 
     Rule Rule_;
     int Threads_;
@@ -117,7 +126,7 @@ private:
     std::unique_ptr<detail::PaintTables> Paint_;
     std::unique_ptr<detail::KernelRule> Kernel_;
     std::vector<std::vector<std::uint8_t>> Scratch_; // one a thread of the team
-    std::vector<int> BandStarts_;
+    std::vector<int> BandStarts_;                    // Threads_ threads' (a fixed count's, or the largest team)
     // Direct counting: the last two grids as padded copies, and the stamps of the grids they are.
     std::vector<std::uint8_t> Padded_[2];
     std::uint64_t PaddedStamp_[2] = {0, 0};
@@ -128,6 +137,22 @@ private:
     int RunAt_ = 0;
     int RunFrom_ = 0;
     bool RunCopied_ = false;
+    // Threads 0: the teams (each its bands, the smallest first) and the one kept; the trial
+    // going on (the teams it times, their total times, its round and the next to time), and the
+    // generations since the last trial and before the next.
+    bool Measures_ = false;
+    std::vector<int> Teams_;
+    std::vector<std::vector<int>> TeamStarts_;
+    int Chosen_ = 0;
+    std::vector<int> Trying_;
+    std::vector<double> Took_;
+    int Round_ = 0;
+    int Slot_ = 0;
+    int Since_ = 0;
+    int Interval_ = 0;
+    double OneThread_ = 0; // a generation's time on one thread, in the first round of a trial
+    // Threads 0: a generation on NextTeam() took Seconds.
+    void Timed(double Seconds);
 };
 
 // The number of processors the engine uses by default: those the process may run on.

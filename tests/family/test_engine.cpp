@@ -185,6 +185,63 @@ TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
 
 INSTANTIATE_TEST_SUITE_P(Family, EngineRule, ::testing::ValuesIn(RulesUnderTest()), RuleName);
 
+// An engine left to pick its team times its first generations on teams of several sizes: the
+// cells, picture and census must stay those of one thread through that trial and after it, on
+// a grid too and in a run, and again when a new size starts a new trial.
+TEST(Engine, TheDefaultTeamGivesOneThreadsCellsThroughItsTrial)
+{
+    for (const Method M : {Method::Direct, Method::Summed, Method::Histogram}) {
+        const Rule R = RuleNamed(M == Method::Direct ? "CCA" : M == Method::Summed ? "Bootstrap" : "Cyclic Spirals");
+        for (const int Side : {300, 97}) {
+            Engine One(R, {1, M});
+            Engine Default(R, {0, M});
+            EXPECT_EQ(Default.Threads(), DefaultThreads());
+            const std::size_t Rgb = 3 * static_cast<std::size_t>(Side) * static_cast<std::size_t>(Side);
+            std::vector<std::uint8_t> WantRgb(Rgb), MineRgb(Rgb);
+            Census WantCount, MineCount;
+            Grid Want = Noise(Side, Side, R.States, 11);
+            Grid Mine = Want;
+            Grid WantNext(Side, Side), MineNext(Side, Side);
+            const std::string What = FormatRule(R) + " on " + std::to_string(Side) + " x " + std::to_string(Side);
+            for (int Gen = 1; Gen <= 40; ++Gen) {
+                One.Step(Want, WantNext, {WantRgb.data(), &WantCount});
+                Default.Step(Mine, MineNext, {MineRgb.data(), &MineCount});
+                std::swap(Want, WantNext);
+                std::swap(Mine, MineNext);
+                ASSERT_EQ(Mine, Want) << What << ", generation " << Gen << ", first difference " << FirstDifference(Mine, Want);
+                ASSERT_EQ(MineRgb, WantRgb) << What << ", generation " << Gen;
+                ASSERT_EQ(MineCount.States, WantCount.States) << What << ", generation " << Gen;
+                ASSERT_EQ(MineCount.Changed, WantCount.Changed) << What << ", generation " << Gen;
+                EXPECT_GE(Default.Team(), 1);
+                EXPECT_LE(Default.Team(), Default.Threads());
+            }
+            // A run kept in the engine, the trial already done for this size.
+            One.Load(Want);
+            Default.Load(Mine);
+            for (int Gen = 1; Gen <= 12; ++Gen) {
+                One.Advance({WantRgb.data(), &WantCount});
+                Default.Advance({MineRgb.data(), &MineCount});
+                ASSERT_EQ(Default.Current(), One.Current()) << What << ", a run, generation " << Gen;
+                ASSERT_EQ(MineRgb, WantRgb) << What << ", a run, generation " << Gen;
+                ASSERT_EQ(MineCount.States, WantCount.States) << What << ", a run, generation " << Gen;
+            }
+        }
+        // A run from a fresh engine: its trial is made on Advance, and tried again later.
+        Engine One(R, {1, M});
+        Engine Default(R, {0, M});
+        const Grid Start = Noise(61, 40, R.States, 12);
+        One.Load(Start);
+        Default.Load(Start);
+        for (int Gen = 1; Gen <= 1600; ++Gen) {
+            One.Advance();
+            Default.Advance();
+            if (Gen % 50 == 0 || Gen < 30) {
+                ASSERT_EQ(Default.Current(), One.Current()) << FormatRule(R) << ", a fresh run, generation " << Gen;
+            }
+        }
+    }
+}
+
 TEST(Engine, TakesAvx512OnlyWhereTheProcessorHasItAndWhenAllowed)
 {
     const Rule R = WindowRule(1, false);
