@@ -109,6 +109,14 @@ int BitDepthFor(int States)
     return States <= 2 ? 1 : States <= 4 ? 2 : States <= 16 ? 4 : 8;
 }
 
+std::uint64_t TPngWriter::MemoryFor(int PictureWidth)
+{
+    // A byte a pixel here; libpng's packed row and the one before it (one byte more each, for
+    // the filter); deflate's window, hash chains and pending output, well within a mebibyte.
+    const auto Row = static_cast<std::uint64_t>(PictureWidth) + 1;
+    return 3 * Row + (std::uint64_t{1} << 20);
+}
+
 void TPngWriter::Write(TOutputFile& File, const family::Grid& Cells, const std::vector<family::Rgb>& Palette, const TRunRecord& Record)
 {
     if (Palette.empty() || Palette.size() > 256) throw Exception("A PNG palette holds 1 to 256 colours");

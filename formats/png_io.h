@@ -40,6 +40,9 @@ public:
     explicit TPngWriter(int Scale) : FScale(Scale) {}
     // Palette: one colour a state; every cell must hold a state below its size.
     void Write(TOutputFile& File, const family::Grid& Cells, const std::vector<family::Rgb>& Palette, const TRunRecord& Record);
+    // What writing a picture PictureWidth pixels wide takes at most, in bytes: the writer's row,
+    // libpng's rows and the compressor's state.
+    static std::uint64_t MemoryFor(int PictureWidth);
 
 private:
     int FScale;
