@@ -38,7 +38,8 @@ private:
 // region's thread would end the process. Run catches what Work throws; Rethrow throws it.
 class TFirstError {
 public:
-    template <class F> void Run(F&& Work) noexcept
+    template <class F>
+    void Run(F&& Work) noexcept
     {
         try {
             Work();

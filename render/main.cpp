@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
-#include <new>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 

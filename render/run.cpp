@@ -211,8 +211,8 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FOptions.Rle.empty()) Needed += RleBytes(Size.Width, Size.Height, FRule.States);
     // Each thread's stack, which an address-space limit counts in full: the engine's team (the
     // main thread's GIF team shares it) and, for a GIF in the background, its thread and team.
-    const std::uint64_t Stacks =
-        static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() ? 1 : GifThreads)) + (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
+    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() ? 1 : GifThreads)) +
+                                 (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
     Needed += Stacks * ThreadStackBytes();
     if (const std::optional<std::uint64_t> Available = MemoryAvailable(); Available && Needed > *Available)
         throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +

@@ -692,11 +692,13 @@ TEST_P(UnderALimit, FitsOrIsRefusedAndLeavesNoTemporary)
     EXPECT_EQ(WEXITSTATUS(Status), 0) << Err;
     const int Processors = ProcessorsAllowed();
     const std::string Count = std::to_string(Processors);
-    EXPECT_EQ(Err, Substituted(Case.Note, {{"<processors>", Count + (Processors == 1 ? " processor" : " processors")}, {"<count>", Count}}));
+    EXPECT_EQ(Err,
+              Substituted(Case.Note, {{"<processors>", Count + (Processors == 1 ? " processor" : " processors")}, {"<count>", Count}}));
     EXPECT_EQ(Left, Case.Files);
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnderALimit, ::testing::ValuesIn(LimitCases), [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnderALimit, ::testing::ValuesIn(LimitCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
