@@ -7,13 +7,16 @@
 // generation changes. Threads as the program picks them (one at 200 x 200, the GIF written in the
 // background on the others); --threads N as the benchmark's --threads argument is not, so the
 // program's default is what is measured.
+#include "family/named_rules.h"
 #include "render/run.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -107,6 +110,53 @@ void BM_GifFrame(benchmark::State& State)
 
 const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 
+// A PNG of a 4096 x 4096 grid, written whole, against the same picture with libpng's classic
+// settings in the same run (second argument 1). The pictures: the seed's noise, then the
+// window's rule, Cyclic Spirals and 2/5/8/NM after 300 generations. Reports the file's bytes and
+// the pixels written a second (a byte a pixel).
+const char* const PngPictures[] = {"noise", "window", "cyclic spirals", "2/5/8/NM"};
+
+struct TPngPicture {
+    family::Grid Cells;
+    std::vector<family::Rgb> Palette;
+};
+
+const TPngPicture& PngPicture(std::int64_t Index)
+{
+    static std::map<std::int64_t, TPngPicture> Pictures;
+    if (const auto Found = Pictures.find(Index); Found != Pictures.end()) return Found->second;
+    TRenderOptions Options;
+    Options.Seed = 2026;
+    Options.Size = TGridSize{4096, 4096};
+    if (Index >= 2) {
+        Options.Rule = Index == 2 ? family::RuleNamed(PngPictures[Index]) : family::ParseRule(PngPictures[Index]);
+        Options.RuleGiven = true;
+    }
+    Options.Generations = Index == 0 ? 0 : 300;
+    TRenderRun Run(Options);
+    while (!Run.Done()) Run.Step();
+    return Pictures.emplace(Index, TPngPicture{Run.Cells(), family::PaletteFor(Run.Rule())}).first->second;
+}
+
+void BM_PngWrite(benchmark::State& State)
+{
+    const TPngPicture& Picture = PngPicture(State.range(0));
+    const TScratchDirectory Dir;
+    TOutputSet Outputs;
+    TOutputFile& File = Outputs.Add("--png", (Dir.Path() / "bench.png").string(), false);
+    TPngWriter Writer(1, State.range(1) == 1 ? TPngCompression::Classic() : TPngCompression::Fast());
+    long Bytes = 0;
+    for (auto _ : State) {
+        std::rewind(File.Stream());
+        Writer.Write(File, Picture.Cells, Picture.Palette, {});
+        Bytes = std::ftell(File.Stream());
+    }
+    State.SetLabel(PngPictures[State.range(0)]);
+    State.counters["bytes"] = static_cast<double>(Bytes);
+    const double Pixels = static_cast<double>(Picture.Cells.Width()) * Picture.Cells.Height();
+    State.counters["MB_per_s"] = benchmark::Counter(Pixels * static_cast<double>(State.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 constexpr benchmark::IterationCount TimedGenerations = 2000;
@@ -115,5 +165,7 @@ BENCHMARK(BM_RenderStats)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->
 BENCHMARK(BM_RenderGifEvery10)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
 BENCHMARK(BM_RenderGifEvery1)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
 BENCHMARK(BM_GifFrame)->ArgNames({"ring", "threshold", "threads"})->ArgsProduct({Cases[0], Cases[1], {1, 4, 8}});
+
+BENCHMARK(BM_PngWrite)->ArgNames({"picture", "classic"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

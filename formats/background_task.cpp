@@ -38,11 +38,10 @@ void TBackgroundTask::Loop()
     for (;;) {
         FChanged.wait(Lock, [this] { return FStopping || FWork; });
         if (!FWork) return; // stopping, and nothing left to do
-        std::function<void()> Work = FWork;
         Lock.unlock();
         std::exception_ptr Error;
         try {
-            Work();
+            FWork(); // FWork is only changed or cleared once it is done
         } catch (...) {
             Error = std::current_exception();
         }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class TBackgroundTask {
 public:
@@ -31,4 +32,28 @@ private:
     std::exception_ptr FError;   // what the last piece threw, until Start or Wait passes it on
     bool FStopping = false;
     std::thread FThread; // started with the first piece
+};
+
+// The first exception thrown in an OpenMP region, kept to be thrown after it: one escaping a
+// region's thread would end the process. Run catches what Work throws; Rethrow throws it.
+class TFirstError {
+public:
+    template <class F>
+    void Run(F&& Work) noexcept
+    {
+        try {
+            Work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> Lock(FMutex);
+            if (!FError) FError = std::current_exception();
+        }
+    }
+    void Rethrow()
+    {
+        if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+private:
+    std::mutex FMutex;
+    std::exception_ptr FError;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/gif_lzw.h"
 
+#include "formats/background_task.h"
 #include "formats/byte_scan.h"
 
 #include <omp.h>
@@ -325,17 +326,20 @@ void TGifLzw::Encode(std::span<const std::span<const std::uint8_t>> Pictures, in
     const auto LastTask = static_cast<std::ptrdiff_t>(Tasks);
     const auto LastPicture = static_cast<std::ptrdiff_t>(Pictures.size());
     // The team's size is OpenMP's to shorten (OMP_DYNAMIC): the bytes do not depend on it.
+    // A failure (out of memory) is carried out of the region and thrown after it.
+    TFirstError Error;
 #pragma omp parallel num_threads(Team)
     {
         TCoder& Coder = *FCoders[static_cast<std::size_t>(omp_get_thread_num())];
 #pragma omp for schedule(dynamic, 1)
-        for (std::ptrdiff_t T = 0; T < LastTask; ++T) CodeOne(static_cast<std::size_t>(T), Coder);
+        for (std::ptrdiff_t T = 0; T < LastTask; ++T) Error.Run([&] { CodeOne(static_cast<std::size_t>(T), Coder); });
 #pragma omp for schedule(dynamic, 1)
         for (std::ptrdiff_t P = 0; P < LastPicture; ++P) {
             const auto Picture = static_cast<std::size_t>(P);
-            Join(FPictures[Picture], FirstTask[Picture + 1] - FirstTask[Picture]);
+            Error.Run([&] { Join(FPictures[Picture], FirstTask[Picture + 1] - FirstTask[Picture]); });
         }
     }
+    Error.Rethrow();
 }
 
 void TGifLzw::Join(TPicture& Picture, std::size_t Segments) const

@@ -156,8 +156,10 @@ void TGifWriter::WriteFrames(std::vector<TFrame>& Frames, std::size_t Count, con
     if (Count == 1) {
         Draw(0);
     } else {
+        TFirstError Error; // a frame's pixels that cannot be allocated, thrown after the region
 #pragma omp parallel for schedule(dynamic) num_threads(CodingThreads())
-        for (std::size_t F = 0; F < Count; ++F) Draw(F);
+        for (std::size_t F = 0; F < Count; ++F) Error.Run([&] { Draw(F); });
+        Error.Rethrow();
     }
     std::vector<std::span<const std::uint8_t>> Pictures;
     for (std::size_t F = 0; F < Count; ++F) Pictures.emplace_back(Frames[F].Pixels);

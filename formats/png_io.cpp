@@ -2,6 +2,7 @@
 #include "formats/png_io.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -56,7 +57,9 @@ struct TPicture {
     int ColourCount;
     png_text Texts[4];
     int TextCount;
+    TPngCompression Compression;
     const std::uint8_t* (*RowAt)(void* Context, png_uint_32 Y);
+    int (*FilterAt)(void* Context, png_uint_32 Y);
     void* Context;
 };
 
@@ -66,11 +69,18 @@ bool Encode(png_structp Png, png_infop Info, TEncoding& Encoding, const TPicture
     png_set_write_fn(Png, &Encoding, &WriteToStream, &FlushNothing);
     png_set_IHDR(Png, Info, Picture.Width, Picture.Height, Picture.Depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(Png, PNG_FILTER_TYPE_BASE, Picture.Compression.RowByRow ? PNG_FILTER_NONE | PNG_FILTER_UP : PNG_FILTER_NONE);
+    png_set_compression_level(Png, Picture.Compression.Level);
+    png_set_compression_strategy(Png, Picture.Compression.Strategy);
     png_set_PLTE(Png, Info, Picture.Colours, Picture.ColourCount);
     png_set_text(Png, Info, Picture.Texts, Picture.TextCount);
     png_write_info(Png, Info);
     png_set_packing(Png); // a byte an index in, packed to the bit depth
-    for (png_uint_32 Y = 0; Y < Picture.Height; ++Y) png_write_row(Png, Picture.RowAt(Picture.Context, Y));
+    for (png_uint_32 Y = 0; Y < Picture.Height; ++Y) {
+        // From the second row: libpng keeps the row above only for filters set when it starts.
+        if (Picture.Compression.RowByRow && Y > 0) png_set_filter(Png, PNG_FILTER_TYPE_BASE, Picture.FilterAt(Picture.Context, Y));
+        png_write_row(Png, Picture.RowAt(Picture.Context, Y));
+    }
     png_write_end(Png, Info);
     return true;
 }
@@ -97,6 +107,29 @@ const std::uint8_t* ScaledRow(void* Context, png_uint_32 Y)
     return Rows.Row.data();
 }
 
+// The filter for pixel row Y: "up" when the differences from the row above break into fewer
+// runs, and fewer of them other than zero, than the row itself: a run-only deflate codes runs,
+// and zeros, the commonest bytes, in the fewest bits. A cell's pixels repeat, so
+// the cells' rows tell; a row repeating the one above is all zeros as "up".
+int RowFilter(void* Context, png_uint_32 Y)
+{
+    const auto& Rows = *static_cast<TRows*>(Context);
+    const int Source = static_cast<int>(Y) / Rows.Scale;
+    const int Above = static_cast<int>(Y - 1) / Rows.Scale;
+    if (Source == Above) return PNG_FILTER_UP;
+    const std::uint8_t* Now = Rows.Cells.RowData(Source);
+    const std::uint8_t* Before = Rows.Cells.RowData(Above);
+    std::size_t Plain = Now[0] != 0;
+    std::size_t Up = Now[0] != Before[0];
+    for (int C = 1; C < Rows.Cells.Width(); ++C) {
+        const auto Difference = static_cast<std::uint8_t>(Now[C] - Before[C]);
+        Plain += static_cast<std::size_t>(Now[C] != Now[C - 1]) + static_cast<std::size_t>(Now[C] != 0);
+        Up += static_cast<std::size_t>(Difference != static_cast<std::uint8_t>(Now[C - 1] - Before[C - 1])) +
+              static_cast<std::size_t>(Difference != 0);
+    }
+    return Up < Plain ? PNG_FILTER_UP : PNG_FILTER_NONE;
+}
+
 } // namespace
 
 std::string_view CountingName(family::Counting Count)
@@ -107,6 +140,24 @@ std::string_view CountingName(family::Counting Count)
 int BitDepthFor(int States)
 {
     return States <= 2 ? 1 : States <= 4 ? 2 : States <= 16 ? 4 : 8;
+}
+
+TPngCompression TPngCompression::Fast()
+{
+    return {Z_DEFAULT_COMPRESSION, Z_RLE, true};
+}
+
+TPngCompression TPngCompression::Classic()
+{
+    return {Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY, false};
+}
+
+std::uint64_t TPngWriter::MemoryFor(int PictureWidth)
+{
+    // A byte a pixel here; libpng's packed row and the one before it (one byte more each, for
+    // the filter); deflate's window, hash chains and pending output, well within a mebibyte.
+    const auto Row = static_cast<std::uint64_t>(PictureWidth) + 1;
+    return 3 * Row + (std::uint64_t{1} << 20);
 }
 
 void TPngWriter::Write(TOutputFile& File, const family::Grid& Cells, const std::vector<family::Rgb>& Palette, const TRunRecord& Record)
@@ -120,6 +171,7 @@ void TPngWriter::Write(TOutputFile& File, const family::Grid& Cells, const std::
     Picture.Height = static_cast<png_uint_32>(Cells.Height()) * static_cast<png_uint_32>(FScale);
     Picture.Depth = BitDepthFor(static_cast<int>(Palette.size()));
     Picture.ColourCount = static_cast<int>(Palette.size());
+    Picture.Compression = FCompression;
     for (std::size_t K = 0; K < Palette.size(); ++K) Picture.Colours[K] = {Palette[K].Red, Palette[K].Green, Palette[K].Blue};
 
     std::string Values[4] = {family::FormatRule(Record.Rule), std::string(CountingName(Record.Rule.Count)),
@@ -139,6 +191,7 @@ void TPngWriter::Write(TOutputFile& File, const family::Grid& Cells, const std::
     FRow.resize(Picture.Width);
     TRows Rows{Cells, FScale, FRow};
     Picture.RowAt = &ScaledRow;
+    Picture.FilterAt = &RowFilter;
     Picture.Context = &Rows;
 
     TEncoding Encoding = {File.Stream(), 0, {}};

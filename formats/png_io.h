@@ -33,15 +33,32 @@ std::string_view CountingName(family::Counting Count);
 // The palette's bit depth: 1, 2, 4 or 8, the least that holds States indices.
 int BitDepthFor(int States);
 
+// How the pixels are compressed. The default: deflate finding runs only, each row as it is or as
+// its difference from the row above, whichever has fewer runs; a cellular automaton's pictures
+// are runs of one state and rows much like the one above, and this is several times as fast as
+// deflate's usual search. Classic is libpng's own (no filter for indexed pictures, level 6), kept
+// to compare against.
+struct TPngCompression {
+    int Level;     // zlib's 0 to 9
+    int Strategy;  // Z_DEFAULT_STRATEGY, Z_RLE, ...
+    bool RowByRow; // each row unfiltered or "up", by its runs; else no filter
+    static TPngCompression Fast();
+    static TPngCompression Classic();
+};
+
 // Writes a grid as an indexed PNG, each cell a Scale x Scale block. Keeps its row between
 // pictures.
 class TPngWriter {
 public:
-    explicit TPngWriter(int Scale) : FScale(Scale) {}
+    explicit TPngWriter(int Scale, TPngCompression Compression = TPngCompression::Fast()) : FScale(Scale), FCompression(Compression) {}
     // Palette: one colour a state; every cell must hold a state below its size.
     void Write(TOutputFile& File, const family::Grid& Cells, const std::vector<family::Rgb>& Palette, const TRunRecord& Record);
+    // What writing a picture PictureWidth pixels wide takes at most, in bytes: the writer's row,
+    // libpng's rows and the compressor's state.
+    static std::uint64_t MemoryFor(int PictureWidth);
 
 private:
     int FScale;
+    TPngCompression FCompression;
     std::vector<std::uint8_t> FRow;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // zorvella-render: the automaton without a window, from the command line to pictures and counts.
+#include "family/engine.h"
 #include "formats/standard_descriptors.h"
 #include "formats/stop_signals.h"
 #include "render/options.h"
@@ -10,8 +11,12 @@
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -48,6 +53,13 @@ int Render(TRenderOptions Options)
 {
     const bool SeedFromClock = !Options.Seed && Options.From.empty();
     if (SeedFromClock) Options.Seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    // More threads than the processors the run may use only take turns, and each takes a stack:
+    // a count OpenMP could not start would end the process where no temporary is removed.
+    if (const int Processors = family::DefaultThreads(); Options.Threads > Processors) {
+        std::fprintf(stderr, "zorvella-render: --threads %d is more than the %d processor%s this run may use: computing on %d\n",
+                     Options.Threads, Processors, Processors == 1 ? "" : "s", Processors);
+        Options.Threads = Processors;
+    }
     // Before the first file is made: from here on every stop goes through the destructors that
     // remove the temporaries.
     CatchStopSignals();
@@ -71,6 +83,11 @@ int Render(TRenderOptions Options)
 
 int main(int argc, char** argv)
 {
+#ifdef M_ARENA_MAX
+    // Under an address-space limit (ulimit -v) every thread's malloc arena would reserve 64 MiB of
+    // it, far more than the run allocates; one arena reserves nothing it does not use.
+    if (rlimit Limit{}; getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
     if (!OpenClosedStandardDescriptors()) return Report("cannot open /dev/null for a closed standard descriptor", 1);
     try {
         const TRenderOptions Options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -85,6 +102,10 @@ int main(int argc, char** argv)
         return ReportRefusal(Error);
     } catch (const EStopped& Stop) {
         return ReportStop(Stop.Signal());
+    } catch (const std::bad_alloc&) {
+        // From any thread of the run: the background writer and the parallel regions carry
+        // theirs here, and the temporaries have gone with the run.
+        return Report("out of memory: try a smaller --size, fewer outputs or fewer --threads", 1);
     } catch (const std::exception& Error) {
         return Report(std::string("internal error: ") + Error.what(), 1);
     }

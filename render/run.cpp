@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -95,6 +96,27 @@ std::optional<std::uint64_t> MemoryAvailable()
         Result = Result ? std::min(*Result, Room) : Room;
     }
     return Result;
+}
+
+// What a thread's stack takes: the default every new thread (OpenMP's included) gets.
+std::uint64_t ThreadStackBytes()
+{
+    std::size_t Size = 0;
+    pthread_attr_t Attributes;
+    if (pthread_getattr_default_np(&Attributes) == 0) {
+        pthread_attr_getstacksize(&Attributes, &Size);
+        pthread_attr_destroy(&Attributes);
+    }
+    return Size > 0 ? Size : std::uint64_t{8} << 20;
+}
+
+// The pattern's text at its longest, a token of up to two characters a cell and a line's end
+// for every seventy, with the copy it is grown from.
+std::uint64_t RleBytes(int Width, int Height, int States)
+{
+    const std::uint64_t Cells = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
+    const std::uint64_t Token = States <= 25 ? 1 : 2;
+    return 2 * (Token * Cells + Cells / 70 + static_cast<std::uint64_t>(Height) + 256);
 }
 
 std::string Mebibytes(std::uint64_t Bytes)
@@ -185,6 +207,13 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FOptions.Gif.empty())
         Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads, TGifLzw::DefaultSegmentPixels,
                                         GifInBackground);
+    if (!FOptions.Png.empty() || !FOptions.Frames.empty()) Needed += TPngWriter::MemoryFor(static_cast<int>(PictureWidth));
+    if (!FOptions.Rle.empty()) Needed += RleBytes(Size.Width, Size.Height, FRule.States);
+    // Each thread's stack, which an address-space limit counts in full: the engine's team (the
+    // main thread's GIF team shares it) and, for a GIF in the background, its thread and team.
+    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() ? 1 : GifThreads)) +
+                                 (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
+    Needed += Stacks * ThreadStackBytes();
     if (const std::optional<std::uint64_t> Available = MemoryAvailable(); Available && Needed > *Available)
         throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +
                            Mebibytes(Needed) + " of memory, and " + Mebibytes(*Available) + " are available");

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -693,6 +695,87 @@ TEST_P(FileHandling, ExitStatusMessageAndTheFilesLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileHandling, ::testing::ValuesIn(FileCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Runs under an address-space limit (ulimit -v), through a shell: the run either fits, and
+// writes its files with nothing else on standard error than Note, or is refused before it starts
+// with the figures and leaves nothing. Never an allocation failure the program did not see
+// coming, nor a library that ends the process with the temporaries left.
+struct TLimitCase {
+    const char* Name;
+    int LimitKilobytes;
+    std::vector<std::string> Args; // "@" stands for the case's directory
+    std::set<std::string> Files;   // what a run that fits leaves
+    std::string Note;              // what a run that fits says; "<processors>" as below
+};
+void PrintTo(const TLimitCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+int ProcessorsAllowed()
+{
+    cpu_set_t Allowed;
+    CPU_ZERO(&Allowed);
+    return sched_getaffinity(0, sizeof Allowed, &Allowed) == 0 ? CPU_COUNT(&Allowed) : 1;
+}
+
+const TLimitCase LimitCases[] = {
+    // Every output's buffers and every thread's stack counted; before, the check passed and the
+    // GIF's buffers failed to allocate in a parallel region (std::terminate).
+    {"GifAndPngOf4000Squared",
+     360000,
+     {"--seed", "1", "--size", "4000x4000", "--generations", "2", "--gif", "@/g.gif", "--png", "@/p.png"},
+     {"g.gif", "p.png"},
+     ""},
+    // More threads than processors are cut down, and said so; before, OpenMP could not make them
+    // and ended the process.
+    {"ThreadsBeyondTheProcessors",
+     1000000,
+     {"--seed", "1", "--size", "2000x2000", "--threads", "1024", "--generations", "2", "--png", "@/out.png", "--stats", "@/s.csv"},
+     {"out.png", "s.csv"},
+     "zorvella-render: --threads 1024 is more than the <processors> this run may use: computing on <count>\n"},
+};
+
+class UnderALimit : public ::testing::TestWithParam<TLimitCase> {};
+
+TEST_P(UnderALimit, FitsOrIsRefusedAndLeavesNoTemporary)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and AddressSanitizer do not go together";
+#else
+    const TLimitCase& Case = GetParam();
+    const TScratch Dir;
+    std::string Command = "ulimit -v " + std::to_string(Case.LimitKilobytes) + " && exec '" + std::string(ZORVELLA_RENDER_PROGRAM) + "'";
+    for (const std::string& Arg : Case.Args) Command += " '" + Substituted(Arg, {{"@", Dir.Path().string()}}) + "'";
+    Command += " 2>&1 >/dev/null";
+    std::FILE* Pipe = popen(Command.c_str(), "r");
+    ASSERT_NE(Pipe, nullptr);
+    std::string Err;
+    char Buffer[512];
+    for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Err.append(Buffer, N);
+    const int Status = pclose(Pipe);
+    ASSERT_TRUE(WIFEXITED(Status)) << Status << " " << Err;
+    std::set<std::string> Left;
+    for (const auto& [Name, What] : Snapshot(Dir.Path())) Left.insert(Name);
+    if (WEXITSTATUS(Status) == 2) {
+        // A machine of many processors: their stacks do not fit.
+        EXPECT_EQ(Err.rfind("zorvella-render: a ", 0), 0U) << Err;
+        EXPECT_NE(Err.find(" MiB of memory, and "), std::string::npos) << Err;
+        EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+        EXPECT_TRUE(Left.empty());
+        return;
+    }
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << Err;
+    const int Processors = ProcessorsAllowed();
+    const std::string Count = std::to_string(Processors);
+    EXPECT_EQ(Err,
+              Substituted(Case.Note, {{"<processors>", Count + (Processors == 1 ? " processor" : " processors")}, {"<count>", Count}}));
+    EXPECT_EQ(Left, Case.Files);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnderALimit, ::testing::ValuesIn(LimitCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
