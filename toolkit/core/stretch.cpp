@@ -37,8 +37,8 @@ inline void StretchRowBody(const std::uint32_t* __restrict Source, int SourceWid
 }
 
 #if CPU_DISPATCH_X86
-ZORVELLA_TARGET_AVX2 void StretchRowAvx2(const std::uint32_t* __restrict Source, int SourceWidth, std::uint32_t* __restrict Out, int TargetWidth,
-                                int Left, int Right, const int* Starts) noexcept
+ZORVELLA_TARGET_AVX2 void StretchRowAvx2(const std::uint32_t* __restrict Source, int SourceWidth, std::uint32_t* __restrict Out,
+                                         int TargetWidth, int Left, int Right, const int* Starts) noexcept
 {
     StretchRowBody(Source, SourceWidth, Out, TargetWidth, Left, Right, Starts);
 }
