@@ -47,4 +47,21 @@ void CheckStates(Grid& G, int States)
     G.StatesBelow_ = States;
 }
 
+std::optional<Dimensions> ReadSize(std::string_view Text)
+{
+    const auto Side = [](std::string_view Digits) -> std::optional<int> {
+        if (Digits.empty() || Digits.size() > 5 || Digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        int Value = 0;
+        for (const char Digit : Digits) Value = 10 * Value + (Digit - '0');
+        if (Value < MinSide || Value > MaxSide) return std::nullopt;
+        return Value;
+    };
+    const std::size_t By = Text.find('x');
+    if (By == std::string_view::npos) return std::nullopt;
+    const std::optional<int> Width = Side(Text.substr(0, By));
+    const std::optional<int> Height = Side(Text.substr(By + 1));
+    if (!Width || !Height) return std::nullopt;
+    return Dimensions{*Width, *Height};
+}
+
 } // namespace family

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace family {
@@ -70,6 +72,15 @@ private:
     std::uint64_t Stamp_ = 0;
     std::vector<std::uint8_t> Cells_;
 };
+
+struct Dimensions {
+    int Width;
+    int Height;
+};
+
+// "WxH" in decimal, each side MinSide to MaxSide, as the programs' --size takes it; nothing for
+// anything else.
+std::optional<Dimensions> ReadSize(std::string_view Text);
 
 // Throws FamilyError naming the first cell, row by row, whose state is States or more; otherwise
 // records that every state lies below States.

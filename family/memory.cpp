@@ -4,9 +4,12 @@
 #include "family/engine.h"
 #include "family/grid.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace family {
@@ -23,7 +26,10 @@ std::uint64_t EstimateBytes(int Width, int Height, const Rule& R, OutputsWanted 
     return Bytes;
 }
 
-std::optional<std::uint64_t> AvailableBytes()
+namespace {
+
+// MemAvailable from /proc/meminfo, else the free pages sysconf reports.
+std::optional<std::uint64_t> FreeMemory()
 {
     std::ifstream Info("/proc/meminfo");
     std::string Line;
@@ -38,6 +44,22 @@ std::optional<std::uint64_t> AvailableBytes()
     const long PageSize = sysconf(_SC_PAGESIZE);
     if (Pages > 0 && PageSize > 0) return static_cast<std::uint64_t>(Pages) * static_cast<std::uint64_t>(PageSize);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> AvailableBytes()
+{
+    std::optional<std::uint64_t> Result = FreeMemory();
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
+        std::uint64_t Pages = 0;
+        std::ifstream("/proc/self/statm") >> Pages;
+        const std::uint64_t Used = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const std::uint64_t Room = Limit.rlim_cur > Used ? Limit.rlim_cur - Used : 0;
+        Result = Result ? std::min(*Result, Room) : Room;
+    }
+    return Result;
 }
 
 } // namespace family

@@ -20,7 +20,8 @@ struct OutputsWanted {
 std::uint64_t EstimateBytes(int Width, int Height, const Rule& R, OutputsWanted Outputs, int Threads = 0);
 
 // Memory available to a new allocation: MemAvailable from /proc/meminfo, else the free pages
-// sysconf reports; nothing when neither can be read.
+// sysconf reports, and no more than an address-space limit (ulimit -v) leaves beside what the
+// process already holds; nothing when none of them can be read.
 std::optional<std::uint64_t> AvailableBytes();
 
 } // namespace family

@@ -17,7 +17,6 @@
 #include "formats/start_file.h"
 
 #include <pybind11/numpy.h>
-#include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -126,7 +125,7 @@ public:
         if (Every < 0) throw py::value_error("every must be 0 (no samples) or more, not " + std::to_string(Every));
         family::Grid Start = GridFrom(Value);
         const int States = Engine_->GetRule().States;
-        const auto Columns = static_cast<py::ssize_t>(States + 1);
+        const py::ssize_t Columns = py::ssize_t{States} + 1;
         std::optional<py::array_t<std::uint64_t>> Census;
         if (WithCensus) Census.emplace(std::vector<py::ssize_t>{static_cast<py::ssize_t>(Generations + 1), Columns});
         std::uint64_t* CensusRows = Census ? Census->mutable_data() : nullptr;
@@ -272,7 +271,8 @@ PYBIND11_MODULE(_zorvella, M)
         .def_property_readonly("neighbours", &family::NeighbourCount, "How many cells the neighbourhood holds.")
         .def("__str__", &family::FormatRule)
         .def("__repr__", [](const family::Rule& R) { return "zorvella.Rule('" + family::FormatRule(R) + "')"; })
-        .def(py::self == py::self)
+        .def(
+            "__eq__", [](const family::Rule& A, const family::Rule& B) { return A == B; }, py::is_operator())
         .def("__hash__", [](const family::Rule& R) { return py::hash(py::str(family::FormatRule(R))); })
         .def(py::pickle([](const family::Rule& R) { return family::FormatRule(R); },
                         [](const std::string& Text) { return RuleOf(py::str(Text)); }));

@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -80,22 +78,6 @@ void CheckFramesDirectory(const std::string& Dir)
     const fs::file_status Status = fs::status(Dir, Error);
     if (!fs::exists(Status)) throw ERenderError("--frames " + Quoted(Dir) + " is not an existing directory");
     if (!fs::is_directory(Status)) throw ERenderError("--frames " + Quoted(Dir) + " is not a directory");
-}
-
-// What a new allocation can have: the machine's free memory, and no more than an address-space
-// limit (ulimit -v) leaves beside what the program already holds.
-std::optional<std::uint64_t> MemoryAvailable()
-{
-    std::optional<std::uint64_t> Result = family::AvailableBytes();
-    rlimit Limit{};
-    if (getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
-        std::uint64_t Pages = 0;
-        std::ifstream("/proc/self/statm") >> Pages;
-        const std::uint64_t Used = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-        const std::uint64_t Room = Limit.rlim_cur > Used ? Limit.rlim_cur - Used : 0;
-        Result = Result ? std::min(*Result, Room) : Room;
-    }
-    return Result;
 }
 
 // What a thread's stack takes: the default every new thread (OpenMP's included) gets.
@@ -214,7 +196,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() ? 1 : GifThreads)) +
                                  (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
     Needed += Stacks * ThreadStackBytes();
-    if (const std::optional<std::uint64_t> Available = MemoryAvailable(); Available && Needed > *Available)
+    if (const std::optional<std::uint64_t> Available = family::AvailableBytes(); Available && Needed > *Available)
         throw ERenderError("a " + SizeText(Size.Width, Size.Height) + " run of " + family::FormatRule(FRule) + " needs " +
                            Mebibytes(Needed) + " of memory, and " + Mebibytes(*Available) + " are available");
 

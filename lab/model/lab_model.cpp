@@ -6,12 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <utility>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace lab {
 
@@ -46,16 +42,7 @@ std::string ShellWord(const std::string& Word)
 
 std::optional<std::uint64_t> AvailableMemory()
 {
-    std::optional<std::uint64_t> Result = family::AvailableBytes();
-    rlimit Limit{};
-    if (getrlimit(RLIMIT_AS, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY) {
-        std::uint64_t Pages = 0;
-        std::ifstream("/proc/self/statm") >> Pages;
-        const std::uint64_t Used = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-        const std::uint64_t Room = Limit.rlim_cur > Used ? Limit.rlim_cur - Used : 0;
-        Result = Result ? std::min(*Result, Room) : Room;
-    }
-    return Result;
+    return family::AvailableBytes();
 }
 
 std::string SizeText(int Width, int Height)

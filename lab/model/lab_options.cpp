@@ -31,18 +31,11 @@ family::Rule ParseRuleOption(const std::string& Value)
 
 GridSize ParseSizeOption(const std::string& Value)
 {
-    const auto Bad = [&]() -> int {
+    const std::optional<family::Dimensions> Size = family::ReadSize(Value);
+    if (!Size)
         throw LabError("--size needs WIDTHxHEIGHT, each from " + std::to_string(family::MinSide) + " to " +
                        std::to_string(family::MaxSide) + " (200x200), not " + Quoted(Value));
-    };
-    const std::size_t By = Value.find('x');
-    if (By == std::string::npos) Bad();
-    const auto Side = [&](const std::string& Digits) {
-        if (Digits.empty() || Digits.size() > 5 || Digits.find_first_not_of("0123456789") != std::string::npos) return Bad();
-        const int Result = std::stoi(Digits);
-        return Result < family::MinSide || Result > family::MaxSide ? Bad() : Result;
-    };
-    return {Side(Value.substr(0, By)), Side(Value.substr(By + 1))};
+    return {Size->Width, Size->Height};
 }
 
 std::uint64_t ParseSeedOption(const std::string& Value)

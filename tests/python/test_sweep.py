@@ -63,11 +63,16 @@ def test_bad_arguments_raise_before_any_run(bad, words):
 
 @pytest.fixture
 def patient_dask():
-    """Dask settings for a shared, busy machine: connections given time, and a task whose worker
-    dies failed at once rather than tried again on the others (each try would end one more)."""
+    """Dask settings for the tests: one task at a time a worker, so that a worker's death concerns
+    only the task it ran; and that task failed at once rather than tried again on the others (each
+    try would end one more)."""
     dask = pytest.importorskip("dask")
     pytest.importorskip("distributed")  # its defaults first, which the settings below amend
-    with dask.config.set({"distributed.comm.timeouts.connect": "120s", "distributed.scheduler.allowed-failures": 0}):
+    settings = {
+        "distributed.scheduler.worker-saturation": 1.0,
+        "distributed.scheduler.allowed-failures": 0,
+    }
+    with dask.config.set(settings):
         yield
 
 
@@ -85,6 +90,9 @@ def test_a_worker_that_dies_loses_only_its_run(patient_dask):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
         with distributed.Client(cluster) as client:
             rows = zorvella.sweep(["313", "2/9/4/NM"], [1, 2], 24, 30, measure=dies_on_a_seed, client=client)
+            # The nanny brings the dead worker back; closing the cluster before it is back waits
+            # for the new worker's connection to time out.
+            client.wait_for_workers(2, timeout=120)
     assert [(r["rule"], r["seed"]) for r in rows] == [("1/3/3/NM", 1), ("1/3/3/NM", 2), ("2/9/4/NM", 1), ("2/9/4/NM", 2)]
     failed = [r for r in rows if r["error"] is not None]
     assert len(failed) == 1 and failed[0]["rule"] == "2/9/4/NM" and failed[0]["seed"] == 2
