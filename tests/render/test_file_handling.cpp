@@ -713,7 +713,8 @@ void PrintTo(const TLimitCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-int ProcessorsAllowed()
+// Unused under AddressSanitizer, which skips the table below.
+[[maybe_unused]] int ProcessorsAllowed()
 {
     cpu_set_t Allowed;
     CPU_ZERO(&Allowed);
