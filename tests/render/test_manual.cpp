@@ -14,6 +14,12 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RunsUnderAddressSanitizer = true;
+#else
+constexpr bool RunsUnderAddressSanitizer = false;
+#endif
+
 namespace {
 
 const fs::path Source = ZORVELLA_SOURCE_DIR;
@@ -316,6 +322,8 @@ TEST(Manual, ExitStatusesAreWhatTheProgramReturns)
     EXPECT_EQ(PageCauses, TestedCauses) << "the causes of status 2 in the page against those tested here";
     for (const auto& [Cause, Scripts] : Causes) {
         for (const std::string& Script : Scripts) {
+            // AddressSanitizer reserves more address space than any such limit leaves.
+            if (RunsUnderAddressSanitizer && Script.find("ulimit -v") != std::string::npos) continue;
             TScratch Scratch;
             EXPECT_EQ(RunScript(Scratch.Path(), Script), 2) << Cause << ": " << Script;
         }
