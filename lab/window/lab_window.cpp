@@ -666,21 +666,18 @@ bool LabWindow::OpenFile(const QString& Path)
 
 bool LabWindow::SavePng(const QString& Path)
 {
-    try {
-        Model_->SavePng(Path.toStdString());
-    } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
-        return false;
-    }
-    AddRecent(QFileInfo(Path).absoluteFilePath());
-    statusBar()->showMessage(tr("Saved %1").arg(Path), 5000);
-    return true;
+    return SaveWith(&LabModel::SavePng, Path);
 }
 
 bool LabWindow::SaveRle(const QString& Path)
 {
+    return SaveWith(&LabModel::SaveRle, Path);
+}
+
+bool LabWindow::SaveWith(void (LabModel::*Save)(const std::string&) const, const QString& Path)
+{
     try {
-        Model_->SaveRle(Path.toStdString());
+        (*Model_.*Save)(Path.toStdString());
     } catch (const LabError& Error) {
         ShowError(Text(Error.what()));
         return false;

@@ -98,6 +98,8 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    // Saves through one of the model's writers, saying what went wrong or what was saved.
+    bool SaveWith(void (LabModel::*Save)(const std::string&) const, const QString& Path);
     void MakeActions();
     void MakeDocks();
     void MakeStatusBar();
