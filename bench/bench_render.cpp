@@ -111,7 +111,7 @@ void BM_GifFrame(benchmark::State& State)
 const std::vector<std::vector<std::int64_t>> Cases = {{8, 24}, {1, 3}};
 
 // A PNG of a 4096 x 4096 grid, written whole, against the same picture with libpng's classic
-// settings in the same run (second argument 1). The pictures: the seed's noise, then the
+// settings in the same run (second argument 1), compressed on 1, 4 or 8 threads. The pictures: the seed's noise, then the
 // window's rule, Cyclic Spirals and 2/5/8/NM after 300 generations. Reports the file's bytes and
 // the pixels written a second (a byte a pixel).
 const char* const PngPictures[] = {"noise", "window", "cyclic spirals", "2/5/8/NM"};
@@ -144,7 +144,7 @@ void BM_PngWrite(benchmark::State& State)
     const TScratchDirectory Dir;
     TOutputSet Outputs;
     TOutputFile& File = Outputs.Add("--png", (Dir.Path() / "bench.png").string(), false);
-    TPngWriter Writer(1, State.range(1) == 1 ? TPngCompression::Classic() : TPngCompression::Fast());
+    TPngWriter Writer(1, State.range(1) == 1 ? TPngCompression::Classic() : TPngCompression::Fast(), static_cast<int>(State.range(2)));
     long Bytes = 0;
     for (auto _ : State) {
         std::rewind(File.Stream());
@@ -166,6 +166,10 @@ BENCHMARK(BM_RenderGifEvery10)->ArgNames({"ring", "threshold"})->ArgsProduct(Cas
 BENCHMARK(BM_RenderGifEvery1)->ArgNames({"ring", "threshold"})->ArgsProduct(Cases)->Iterations(TimedGenerations);
 BENCHMARK(BM_GifFrame)->ArgNames({"ring", "threshold", "threads"})->ArgsProduct({Cases[0], Cases[1], {1, 4, 8}});
 
-BENCHMARK(BM_PngWrite)->ArgNames({"picture", "classic"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngWrite)
+    ->ArgNames({"picture", "classic", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {1, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

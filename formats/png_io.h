@@ -46,19 +46,21 @@ struct TPngCompression {
     static TPngCompression Classic();
 };
 
-// Writes a grid as an indexed PNG, each cell a Scale x Scale block. Keeps its row between
-// pictures.
+// Writes a grid as an indexed PNG, each cell a Scale x Scale block, compressing on up to Threads
+// threads; the bytes are the same for any number of threads.
 class TPngWriter {
 public:
-    explicit TPngWriter(int Scale, TPngCompression Compression = TPngCompression::Fast()) : FScale(Scale), FCompression(Compression) {}
+    explicit TPngWriter(int Scale, TPngCompression Compression = TPngCompression::Fast(), int Threads = 1)
+        : FScale(Scale), FCompression(Compression), FThreads(Threads)
+    {
+    }
     // Palette: one colour a state; every cell must hold a state below its size.
     void Write(TOutputFile& File, const family::Grid& Cells, const std::vector<family::Rgb>& Palette, const TRunRecord& Record);
-    // What writing a picture PictureWidth pixels wide takes at most, in bytes: the writer's row,
-    // libpng's rows and the compressor's state.
-    static std::uint64_t MemoryFor(int PictureWidth);
+    // What writing a picture PictureWidth pixels wide on Threads threads takes at most, in bytes.
+    static std::uint64_t MemoryFor(int PictureWidth, int Threads);
 
 private:
     int FScale;
     TPngCompression FCompression;
-    std::vector<std::uint8_t> FRow;
+    int FThreads;
 };

@@ -113,6 +113,13 @@ std::string SizeText(int Width, int Height)
     return std::to_string(Width) + " x " + std::to_string(Height);
 }
 
+// A GIF frame and a PNG are compressed on every core unless told otherwise: their cost does not
+// depend on the rule, and at small sizes it outweighs a generation.
+int OutputThreads(const TRenderOptions& Options)
+{
+    return Options.Threads > 0 ? Options.Threads : family::DefaultThreads();
+}
+
 } // namespace
 
 int DefaultRenderThreads(int Width, int Height)
@@ -129,7 +136,8 @@ std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration)
     return "gen-" + Digits + ".png";
 }
 
-TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngWriter(Options.Scale)
+TRenderRun::TRenderRun(const TRenderOptions& Options)
+    : FOptions(Options), FPngWriter(Options.Scale, TPngCompression::Fast(), OutputThreads(Options))
 {
     if (!FOptions.Seed && FOptions.From.empty()) throw Exception("A run starts from a seed or a picture");
     if (FOptions.Generations < 0 || FOptions.Every < 1 || FOptions.Scale < 1 || FOptions.Scale > MaxScale)
@@ -181,19 +189,19 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     // What the run takes: the grids and the engine's scratch, and a GIF frame's codes.
     const int Threads = FOptions.Threads > 0 ? FOptions.Threads : DefaultRenderThreads(Size.Width, Size.Height);
     std::uint64_t Needed = family::EstimateBytes(Size.Width, Size.Height, FRule, {false, Pictures}, Threads);
-    // A GIF frame is compressed on every core unless told otherwise: its cost does not depend on
-    // the rule, and at small sizes it outweighs a generation.
-    const int GifThreads = FOptions.Threads > 0 ? FOptions.Threads : family::DefaultThreads();
+    const int GifThreads = OutputThreads(FOptions);
     // Generations on one thread leave the others idle: the GIF is written beside them.
     const bool GifInBackground = Threads == 1;
     if (!FOptions.Gif.empty())
         Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads, TGifLzw::DefaultSegmentPixels,
                                         GifInBackground);
-    if (!FOptions.Png.empty() || !FOptions.Frames.empty()) Needed += TPngWriter::MemoryFor(static_cast<int>(PictureWidth));
+    const bool Png = !FOptions.Png.empty() || !FOptions.Frames.empty();
+    if (Png) Needed += TPngWriter::MemoryFor(static_cast<int>(PictureWidth), OutputThreads(FOptions));
     if (!FOptions.Rle.empty()) Needed += RleBytes(Size.Width, Size.Height, FRule.States);
     // Each thread's stack, which an address-space limit counts in full: the engine's team (the
-    // main thread's GIF team shares it) and, for a GIF in the background, its thread and team.
-    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() ? 1 : GifThreads)) +
+    // main thread's GIF and PNG teams share it) and, for a GIF in the background, its thread and
+    // team.
+    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() && !Png ? 1 : OutputThreads(FOptions))) +
                                  (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
     Needed += Stacks * ThreadStackBytes();
     if (const std::optional<std::uint64_t> Available = family::AvailableBytes(); Available && Needed > *Available)

@@ -3,6 +3,7 @@
 // and write the same files the same safe way.
 #include "lab/model/lab_model.h"
 
+#include "family/engine.h"
 #include "family/palette.h"
 #include "formats/errors.h"
 #include "formats/output_set.h"
@@ -60,7 +61,7 @@ void LabModel::SavePng(const std::string& Path) const
     try {
         TOutputSet Outputs;
         TOutputFile& File = Outputs.Add("PNG", Path, false);
-        TPngWriter(1).Write(File, State_.Cells, family::PaletteFor(State_.Rule), {State_.Rule, State_.Generation, RecordedSeed()});
+        TPngWriter(1, TPngCompression::Fast(), family::DefaultThreads()).Write(File, State_.Cells, family::PaletteFor(State_.Rule), {State_.Rule, State_.Generation, RecordedSeed()});
         Outputs.Place();
     } catch (const Exception& Error) {
         throw LabError(Error.Message());
