@@ -297,6 +297,14 @@ std::string_view CountingName(family::Counting Count)
     return Count == family::Counting::Exact ? "exact" : "at-least";
 }
 
+std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration)
+{
+    std::string Digits = std::to_string(Generation);
+    const std::size_t Width = std::max<std::size_t>(6, std::to_string(std::max<std::int64_t>(LastGeneration, 0)).size());
+    if (Digits.size() < Width) Digits.insert(0, Width - Digits.size(), '0');
+    return "gen-" + Digits + ".png";
+}
+
 int BitDepthFor(int States)
 {
     return States <= 2 ? 1 : States <= 4 ? 2 : States <= 16 ? 4 : 8;

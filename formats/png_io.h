@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct TRunRecord {
 
 // "at-least" or "exact".
 std::string_view CountingName(family::Counting Count);
+
+// The name of a run's picture of Generation among frames up to LastGeneration: "gen-000010.png",
+// six digits or as many as the last generation needs, so that the names sort in the run's order.
+std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration);
 
 // The palette's bit depth: 1, 2, 4 or 8, the least that holds States indices.
 int BitDepthFor(int States);

@@ -128,14 +128,6 @@ int DefaultRenderThreads(int Width, int Height)
     return static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
 }
 
-std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration)
-{
-    std::string Digits = std::to_string(Generation);
-    const int Width = std::max(6, DigitsOf(LastGeneration));
-    if (static_cast<int>(Digits.size()) < Width) Digits.insert(0, static_cast<std::size_t>(Width) - Digits.size(), '0');
-    return "gen-" + Digits + ".png";
-}
-
 TRenderRun::TRenderRun(const TRenderOptions& Options)
     : FOptions(Options), FPngWriter(Options.Scale, TPngCompression::Fast(), OutputThreads(Options))
 {

@@ -34,11 +34,6 @@ int DefaultRenderThreads(int Width, int Height);
 // when it is such a generation (--png always shows it). A run continued from a picture that
 // records its generation numbers its generations on from it; its --frames and --stats leave out
 // the start, which the run before has written, and its --gif starts with it.
-//
-// "gen-000010.png": six digits, or as many as the last generation needs, so that the names of a
-// run sort in its order.
-std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration);
-
 class TRenderRun {
 public:
     // Checks the outputs, makes the start (Options.Seed or Options.From; one of them is needed),

@@ -7,6 +7,7 @@
 
 #include "family/grid.h"
 #include "family/rule.h"
+#include "lab/model/run_export.h"
 
 #include <atomic>
 #include <memory>
@@ -16,20 +17,15 @@ namespace lab {
 
 class LabModel;
 
-class GifExport {
+class GifExport : public RunExport {
 public:
     // Takes a copy of the model's state and opens the output beside Path. Throws LabError when
     // the export would not fit in memory or Path cannot be written.
     GifExport(const LabModel& Model, const std::string& Path, int Generations);
-    ~GifExport();
-    GifExport(const GifExport&) = delete;
-    GifExport& operator=(const GifExport&) = delete;
+    ~GifExport() override;
 
-    int Generations() const noexcept { return Generations_; }
-    // Computes the generations and their frames, counting them in Done, then puts the file in
-    // place. Returns false, leaving no file, when Cancel is set first. Throws LabError when
-    // writing fails, and then too nothing is left. Once.
-    bool Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done);
+    int Generations() const noexcept override { return Generations_; }
+    bool Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done) override;
 
 private:
     struct Outputs;

@@ -3,6 +3,8 @@
 
 #include "family/named_rules.h"
 #include "family/palette.h"
+#include "lab/model/frames_export.h"
+#include "lab/model/gif_export.h"
 #include "lab/window/census_plot.h"
 #include "lab/window/grid_view.h"
 #include "lab/window/rule_panel.h"
@@ -145,6 +147,9 @@ void LabWindow::MakeActions()
     QAction* ExportAction = File->addAction(tr("&Export GIF..."), this, &LabWindow::ChooseExportGif);
     ExportAction->setShortcut(QKeySequence(tr("Ctrl+E")));
     ExportAction->setObjectName(QStringLiteral("exportGifAction"));
+    QAction* ExportFramesAction = File->addAction(tr("Export &Frames..."), this, &LabWindow::ChooseExportFrames);
+    ExportFramesAction->setShortcut(QKeySequence(tr("Ctrl+Shift+E")));
+    ExportFramesAction->setObjectName(QStringLiteral("exportFramesAction"));
     QAction* Copy = File->addAction(tr("&Copy as Command Line"), this, &LabWindow::CopyCommandLine);
     Copy->setShortcut(QKeySequence(tr("Ctrl+Shift+C")));
     Copy->setObjectName(QStringLiteral("copyCommandAction"));
@@ -746,12 +751,23 @@ void LabWindow::ChooseSaveCsv()
 
 bool LabWindow::ExportGif(const QString& Path, int Generations)
 {
+    return StartExport(Path, Generations, [&] { return std::make_unique<GifExport>(*Model_, Path.toStdString(), Generations); });
+}
+
+bool LabWindow::ExportFrames(const QString& Directory, int Generations)
+{
+    return StartExport(Directory, Generations,
+                       [&] { return std::make_unique<FramesExport>(*Model_, Directory.toStdString(), Generations); });
+}
+
+bool LabWindow::StartExport(const QString& Path, int Generations, const std::function<std::unique_ptr<RunExport>()>& Make)
+{
     if (ExportThread_ != nullptr) {
         ShowError(tr("An export is already running."));
         return false;
     }
     try {
-        Export_ = std::make_unique<GifExport>(*Model_, Path.toStdString(), Generations);
+        Export_ = Make();
     } catch (const LabError& Error) {
         ShowError(Text(Error.what()));
         return false;
@@ -771,7 +787,7 @@ bool LabWindow::ExportGif(const QString& Path, int Generations)
     ExportProgress_->setAutoReset(false);
     connect(ExportProgress_, &QProgressDialog::canceled, this, [this] { ExportCancel_ = true; });
     ExportProgress_->show();
-    GifExport* Job = Export_.get();
+    RunExport* Job = Export_.get();
     ExportThread_ = QThread::create([this, Job] {
         try {
             ExportPlaced_ = Job->Run(ExportCancel_, ExportDone_);
@@ -814,6 +830,16 @@ void LabWindow::ChooseExportGif()
     if (!Ok) return;
     const QString Path = QFileDialog::getSaveFileName(this, tr("Export GIF"), QStringLiteral("zorvella.gif"), tr("GIF animations (*.gif)"));
     if (!Path.isEmpty()) ExportGif(Path, Generations);
+}
+
+void LabWindow::ChooseExportFrames()
+{
+    bool Ok = false;
+    const int Generations =
+        QInputDialog::getInt(this, tr("Export Frames"), tr("Generations to export after this one:"), 100, 1, 1000000, 1, &Ok);
+    if (!Ok) return;
+    const QString Directory = QFileDialog::getExistingDirectory(this, tr("Export Frames"));
+    if (!Directory.isEmpty()) ExportFrames(Directory, Generations);
 }
 
 void LabWindow::ChooseOpen()

@@ -4,9 +4,9 @@
 // the run's controls in a tool bar and its figures in the status bar. It shows the model and
 // forwards input to it; generations are computed by a runner on a thread of its own.
 
-#include "lab/model/gif_export.h"
 #include "lab/model/lab_model.h"
 #include "lab/model/lab_options.h"
+#include "lab/model/run_export.h"
 #include "lab/window/runner.h"
 
 #include <QElapsedTimer>
@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,9 +75,10 @@ public slots:
     bool SavePng(const QString& Path);
     bool SaveRle(const QString& Path);
     bool SaveCsv(const QString& Path);
-    // Starts exporting the next Generations as a GIF on a thread of its own, with a progress
-    // dialog that can cancel it; false when it cannot start.
+    // Start exporting the next Generations as a GIF, or as a PNG each in Directory, on a
+    // thread of their own, with a progress dialog that can cancel it; false when it cannot start.
     bool ExportGif(const QString& Path, int Generations);
+    bool ExportFrames(const QString& Directory, int Generations);
     bool Exporting() const { return ExportThread_ != nullptr; }
     void SetRunning(bool Run);
     void StepOnce();
@@ -127,6 +129,8 @@ private:
     void ChooseSaveRle();
     void ChooseSaveCsv();
     void ChooseExportGif();
+    void ChooseExportFrames();
+    bool StartExport(const QString& Path, int Generations, const std::function<std::unique_ptr<RunExport>()>& Make);
     void ExportEnded();
     void ShowCensus();
     void ShowAbout();
@@ -176,7 +180,7 @@ private:
     QString LastError_;
     QMessageBox* ErrorBox_ = nullptr;
 
-    std::unique_ptr<GifExport> Export_;
+    std::unique_ptr<RunExport> Export_;
     QThread* ExportThread_ = nullptr;
     QProgressDialog* ExportProgress_ = nullptr;
     QTimer* ExportTimer_ = nullptr;

@@ -5,6 +5,7 @@
 #include "family/named_rules.h"
 #include "formats/output_set.h"
 #include "formats/png_io.h"
+#include "lab/model/frames_export.h"
 #include "lab/model/gif_export.h"
 #include "lab/model/lab_model.h"
 #include "lab_fixture.h"
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -357,6 +360,73 @@ TEST(LabGifExport, CancelledLeavesNothingAndAnOlderFileWhole)
     EXPECT_EQ(Entries, 1u);
     EXPECT_THAT([&] { lab::GifExport(Model, Dir / "missing/x.gif", 5); },
                 ::testing::ThrowsMessage<LabError>(HasSubstr("cannot write GIF")));
+}
+
+class LabFramesExport : public ::testing::TestWithParam<GifCase> {};
+
+std::map<std::string, std::string> FilesIn(const labtest::fs::path& Dir)
+{
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : labtest::fs::directory_iterator(Dir)) Files[Entry.path().filename().string()] = ReadBytes(Entry.path());
+    return Files;
+}
+
+// The frames are the companion's --frames continued from a picture of the same state, names,
+// records and bytes.
+TEST_P(LabFramesExport, AreTheCompanionsContinuation)
+{
+    const GifCase& Case = GetParam();
+    Scratch Dir;
+    labtest::fs::create_directory(Dir / "lab");
+    labtest::fs::create_directory(Dir / "render");
+    LabModel Model(family::ParseRule(Case.Rule), Options());
+    Model.NewRandom(Case.Width, Case.Height, 31);
+    Model.Step(6);
+    Model.SavePng(Dir / "state.png");
+    lab::FramesExport Export(Model, Dir / "lab", Case.Generations);
+    std::atomic<bool> Cancel{false};
+    std::atomic<int> Done{0};
+    ASSERT_TRUE(Export.Run(Cancel, Done));
+    EXPECT_EQ(Done.load(), Case.Generations);
+    EXPECT_EQ(Model.Generation(), 6);
+    ASSERT_EQ(
+        RunRender({"--from", Dir / "state.png", "--generations", std::to_string(Case.Generations), "--frames", Dir / "render"}).ExitCode,
+        0);
+    const auto Frames = FilesIn(Dir / "lab");
+    EXPECT_EQ(Frames.size(), static_cast<std::size_t>(Case.Generations));
+    if (Case.Generations > 0) {
+        EXPECT_EQ(Frames.begin()->first, "gen-000007.png");
+    }
+    EXPECT_EQ(Frames, FilesIn(Dir / "render"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabFramesExport,
+                         ::testing::Values(GifCase{"Spirals", "3/5/8/NM", 90, 70, 12}, GifCase{"ManyStates", "1/1/200/NN", 40, 30, 5},
+                                           GifCase{"None", "1/1/5/NM/exact", 20, 20, 0}),
+                         [](const auto& Info) { return Info.param.Name; });
+
+TEST(LabFramesExport, CancelledLeavesOnlyTheOlderFilesAndABadDirectoryIsRefused)
+{
+    Scratch Dir;
+    WriteBytes(Dir / "gen-000001.png", "older");
+    LabModel Model(family::RuleNamed("Cyclic Spirals"), Options());
+    std::atomic<bool> Cancel{false};
+    std::atomic<int> Done{0};
+    {
+        lab::FramesExport Export(Model, Dir.Path().string(), 1000000);
+        std::thread Stopper([&] {
+            while (Done.load() < 3) std::this_thread::yield();
+            Cancel = true;
+        });
+        EXPECT_FALSE(Export.Run(Cancel, Done));
+        Stopper.join();
+    }
+    EXPECT_GE(Done.load(), 3);
+    EXPECT_EQ(FilesIn(Dir.Path()), (std::map<std::string, std::string>{{"gen-000001.png", "older"}}));
+    EXPECT_THAT([&] { lab::FramesExport(Model, Dir / "missing", 5); },
+                ::testing::ThrowsMessage<LabError>(HasSubstr("not an existing directory")));
+    EXPECT_THAT([&] { lab::FramesExport(Model, Dir / "gen-000001.png", 5); },
+                ::testing::ThrowsMessage<LabError>(HasSubstr("not a directory")));
 }
 
 } // namespace

@@ -426,6 +426,24 @@ TEST_F(LabWindowTest, ExportsAGifWhileTheWindowStaysLive)
     EXPECT_THAT(labtest::ReadBytes(Dir / "run.gif"), ::testing::StartsWith("GIF89a"));
 }
 
+TEST_F(LabWindowTest, ExportsFramesAndRefusesAFileAsTheirDirectory)
+{
+    labtest::fs::create_directory(Dir / "frames");
+    ASSERT_TRUE(Window->ExportFrames(QString::fromStdString(Dir / "frames"), 3));
+    EXPECT_FALSE(Window->ExportGif(QString::fromStdString(Dir / "run.gif"), 3)); // one at a time
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Exporting(); }, 20000));
+    std::vector<std::string> Names;
+    for (const auto& Entry : labtest::fs::directory_iterator(Dir / "frames")) Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<std::string>{"gen-000001.png", "gen-000002.png", "gen-000003.png"}));
+    EXPECT_EQ(Window->Model().Generation(), 0);
+
+    labtest::WriteBytes(Dir / "plain", "x");
+    EXPECT_FALSE(Window->ExportFrames(QString::fromStdString(Dir / "plain"), 3));
+    EXPECT_FALSE(Window->Exporting());
+    EXPECT_THAT(Window->LastError().toStdString(), HasSubstr("not a directory"));
+}
+
 TEST_F(LabWindowTest, CancelledExportWritesNothing)
 {
     Window->NewRandom();
