@@ -4,8 +4,9 @@
 A run goes on until its grid stops changing or reaches the limit. Without a client the runs share
 the local processors (Python threads: the engine releases the interpreter lock, one engine thread
 a run); with a ``dask.distributed.Client`` they run on its cluster. The rows come back in the
-order of the rules, then the seeds, and are the same either way. A run that fails, or whose worker
-dies, keeps its row, with the reason in ``error``.
+order of the rules, then the seeds, and are the same either way. A run that fails keeps its row,
+with the reason in ``error``; so does a run whose worker dies, once it has been tried again alone
+and its worker died again (a death fails every run the worker held).
 """
 
 from concurrent.futures import ThreadPoolExecutor
@@ -77,6 +78,10 @@ def _failed(rule_text, seed, error):
     }
 
 
+def _worker_died(error):
+    return type(error).__name__ == "KilledWorker"
+
+
 def sweep(rules, seeds, size, generations, measure=None, client=None, window=100, workers=None):
     """Runs every rule with every seed and returns one row (a dict) a run.
 
@@ -109,7 +114,20 @@ def sweep(rules, seeds, size, generations, measure=None, client=None, window=100
             try:
                 rows.append(future.result())
             except Exception as error:  # the run's own failure, or its worker's death
-                rows.append(_failed(t, s, error))
+                rows.append((t, s, error))
+        # A worker's death fails every run it held, not only the one that killed it: each such
+        # run is tried once more, alone, so that only a run that kills its worker again is lost.
+        for k, row in enumerate(rows):
+            if isinstance(row, tuple):
+                t, s, error = row
+                if _worker_died(error):
+                    try:
+                        row = client.submit(
+                            run_one, t, s, width, height, generations, window, measure, pure=False
+                        ).result()
+                    except Exception as again:
+                        error = again
+                rows[k] = row if isinstance(row, dict) else _failed(t, s, error)
         return rows
 
     def guarded(job):

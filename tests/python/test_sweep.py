@@ -63,9 +63,9 @@ def test_bad_arguments_raise_before_any_run(bad, words):
 
 @pytest.fixture
 def patient_dask():
-    """Dask settings for the tests: one task at a time a worker, so that a worker's death concerns
-    only the task it ran; and that task failed at once rather than tried again on the others (each
-    try would end one more)."""
+    """Dask settings for the tests: one task at a time a worker, so that a worker's death seldom
+    concerns more than the task it ran (the sweep tries the others again); and that task failed at
+    once rather than tried again by the scheduler on the others (each try would end one more)."""
     dask = pytest.importorskip("dask")
     pytest.importorskip("distributed")  # its defaults first, which the settings below amend
     settings = {
@@ -83,6 +83,40 @@ def test_a_dask_cluster_gives_the_same_rows_as_the_local_run(patient_dask):
         with distributed.Client(cluster) as client:
             remote = zorvella.sweep(RULES, SEEDS, 32, 120, measure=grid_fraction_in_state_zero, client=client)
     assert remote == local
+
+
+class KilledWorker(Exception):
+    """Named as distributed's: the sweep knows a worker's death by the name."""
+
+
+class FlakyClient:
+    """Runs each task at once; the runs named in `deaths` fail as if their worker died, the first
+    time each, or every time for those in `killers`."""
+
+    def __init__(self, deaths, killers):
+        self.deaths, self.killers, self.tries = set(deaths), set(killers), []
+
+    def submit(self, function, rule, seed, *arguments, pure=True):
+        self.tries.append((rule, seed))
+        client = self
+
+        class Future:
+            def result(self):
+                first = client.tries.count((rule, seed)) == 1
+                if (rule, seed) in client.killers or ((rule, seed) in client.deaths and first):
+                    raise KilledWorker("the worker died")
+                return function(rule, seed, *arguments)
+
+        return Future()
+
+
+def test_a_run_that_lost_its_worker_to_another_is_tried_again_alone():
+    client = FlakyClient(deaths=[("1/3/3/NM", 2), ("2/9/4/NM", 2)], killers=[("2/9/4/NM", 2)])
+    rows = zorvella.sweep(["313", "2/9/4/NM"], [1, 2], 24, 30, client=client)
+    assert rows[:3] == zorvella.sweep(["313", "2/9/4/NM"], [1, 2], 24, 30)[:3]
+    assert rows[3]["error"].startswith("KilledWorker") and rows[3]["census"] is None
+    assert client.tries.count(("1/3/3/NM", 2)) == 2 and client.tries.count(("2/9/4/NM", 2)) == 2
+    assert client.tries.count(("1/3/3/NM", 1)) == 1
 
 
 def test_a_worker_that_dies_loses_only_its_run(patient_dask):
