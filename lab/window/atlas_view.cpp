@@ -202,7 +202,7 @@ AtlasView::AtlasView(int Threads, QWidget* Parent) : QWidget(Parent)
 
     Timer_ = new QTimer(this);
     Timer_->setInterval(1000 / FramesPerSecond);
-    connect(Timer_, &QTimer::timeout, this, &AtlasView::Tick);
+    connect(Timer_, &QTimer::timeout, this, &AtlasView::Request);
 
     const int Team = Threads > 0 ? Threads : std::min(DefaultTeam, family::DefaultThreads());
     Worker_ = new AtlasWorker(Team);
@@ -275,16 +275,32 @@ void AtlasView::Restart()
     Rebuild();
     ++Epoch_;
     Generation_ = -1;
-    ++Pending_;
-    emit StartReady({Epoch_, Layout_, Seed_});
     Status_->setText(tr("Seed %1").arg(Seed_));
+    // Started once the worker has answered what it is doing: a rule changing quickly (a spin
+    // box held down) starts only the latest atlas.
+    StartWanted_ = true;
+    Request();
+}
+
+void AtlasView::Request()
+{
+    if (InFlight_) return;
+    if (StartWanted_) {
+        StartWanted_ = false;
+        InFlight_ = true;
+        emit StartReady({Epoch_, Layout_, Seed_});
+    } else if (!Stale_ && Generation_ >= 0 && Timer_->isActive()) {
+        InFlight_ = true;
+        emit StepWanted();
+    }
 }
 
 void AtlasView::Rebuild()
 {
-    qDeleteAll(Thumbnails_);
+    // Later: a thumbnail's click may be what changed the rule, its event still being delivered.
+    for (QWidget* Old : Thumbnails_) Retire(Old);
+    for (QWidget* Old : AxisLabels_) Retire(Old);
     Thumbnails_.clear();
-    qDeleteAll(AxisLabels_);
     AxisLabels_.clear();
     const auto Label = [this](const QString& Shown, int Row, int Column, int Columns, Qt::Alignment Align) {
         auto* L = new QLabel(Shown, Grid_);
@@ -315,11 +331,11 @@ void AtlasView::Rebuild()
     for (int Row = 2; Row < Layout_.Rows() + 2; ++Row) GridLayout_->setRowStretch(Row, 1);
 }
 
-void AtlasView::Tick()
+void AtlasView::Retire(QWidget* Old)
 {
-    if (Pending_ > 0 || Stale_ || Generation_ < 0) return;
-    ++Pending_;
-    emit StepWanted();
+    GridLayout_->removeWidget(Old);
+    Old->hide();
+    Old->deleteLater();
 }
 
 QString AtlasView::NoteFor(double Changed) const
@@ -340,7 +356,8 @@ QString AtlasView::AboutFor(double Changed) const
 
 void AtlasView::Shown(const AtlasFrame& Frame)
 {
-    Pending_ = std::max(Pending_ - 1, 0);
+    InFlight_ = false;
+    if (StartWanted_) Request();
     if (Frame.Epoch != Epoch_ || Frame.Pictures.size() != Thumbnails_.size()) return;
     Generation_ = Frame.Generation;
     for (qsizetype I = 0; I < Thumbnails_.size(); ++I)
@@ -350,7 +367,8 @@ void AtlasView::Shown(const AtlasFrame& Frame)
 
 void AtlasView::WorkerFailed(quint64 Epoch, const QString& Message)
 {
-    Pending_ = std::max(Pending_ - 1, 0);
+    InFlight_ = false;
+    if (StartWanted_) Request();
     if (Epoch != Epoch_) return;
     Stale_ = true;
     Status_->setText(Message);

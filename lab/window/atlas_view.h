@@ -114,7 +114,7 @@ public:
     // Whether the thumbnails are being stepped: while the view shows.
     bool Stepping() const;
     // Whether the worker has a request to answer.
-    bool Busy() const { return Pending_ > 0; }
+    bool Busy() const { return InFlight_; }
     // The frames a second it steps at, a generation a frame.
     static constexpr int FramesPerSecond = 30;
 
@@ -130,7 +130,10 @@ protected:
 private:
     void AxisChosen(QComboBox* Changed, QComboBox* Other);
     void Restart();
-    void Tick();
+    // The worker's next job, when it has none: the atlas to start, else the next generation
+    // while the view shows.
+    void Request();
+    void Retire(QWidget* Old);
     void Shown(const AtlasFrame& Frame);
     void WorkerFailed(quint64 Epoch, const QString& Message);
     void Rebuild();
@@ -154,7 +157,8 @@ private:
     AtlasLayout Layout_;
     bool Stale_ = true; // the worker's atlas is not the one to show
     std::uint64_t Epoch_ = 0;
-    int Pending_ = 0;
+    bool StartWanted_ = false;
+    bool InFlight_ = false; // a job the worker has not answered yet
     std::int64_t Generation_ = -1;
 
     QThread Thread_;

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -431,6 +432,25 @@ TEST_F(AtlasDockTest, AClickMakesAThumbnailsRuleTheCurrentOne)
     Last->setFocus();
     QTest::keyClick(Last, Qt::Key_Return);
     EXPECT_EQ(Window->Model().Rule(), Other);
+}
+
+// A rule changed many times before the worker answers: the atlas ends on the last one.
+TEST_F(AtlasDockTest, FollowsTheLatestOfQuickRuleChanges)
+{
+    ShowDock();
+    ASSERT_TRUE(ShowsGeneration(1));
+    for (int Threshold = 6; Threshold <= 12; ++Threshold) Window->Rules()->Threshold()->setValue(Threshold);
+    family::Rule Last = Spirals;
+    Last.Threshold = 12;
+    ASSERT_EQ(Window->Model().Rule(), Last);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Atlas->Generation() >= 2; }, 10000));
+    ASSERT_TRUE(Atlas->Layout().Current);
+    EXPECT_EQ(Atlas->Layout().Rules[static_cast<std::size_t>(*Atlas->Layout().Current)], Last);
+    EXPECT_EQ(Atlas->Layout().XValues, (std::vector<int>{10, 11, 12, 13, 14}));
+    const lab::AtlasThumbnail* Centre = Atlas->Thumbnails()[*Atlas->Layout().Current];
+    const family::Grid Run = EngineRun(Last, 160, 120, Seed, static_cast<int>(Atlas->Generation()));
+    const family::Rgb C = family::PaletteFor(Last)[Run.At(60, 80)];
+    EXPECT_EQ(Centre->Picture().pixel(80, 60), qRgb(C.Red, C.Green, C.Blue));
 }
 
 TEST_F(AtlasDockTest, HidingStopsSteppingAndANewSeedRestarts)
