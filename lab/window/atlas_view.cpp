@@ -112,32 +112,42 @@ void AtlasThumbnail::paintEvent(QPaintEvent*)
     Painter.fillRect(rect(), palette().color(QPalette::Window));
     const int Inset = 3;
     const QRect Inside = rect().adjusted(Inset, Inset, -Inset, -Inset);
-    if (!Picture_.isNull() && Inside.isValid()) {
-        // The whole grid, as large as fits, each cell a solid block (no smoothing).
-        const QSize Fit = Picture_.size().scaled(Inside.size(), Qt::KeepAspectRatio);
-        const QRect Target(Inside.left() + (Inside.width() - Fit.width()) / 2, Inside.top() + (Inside.height() - Fit.height()) / 2,
-                           Fit.width(), Fit.height());
+    if (!Inside.isValid()) return;
+    // The whole grid, as large as fits, each cell a solid block (no smoothing); before the first
+    // picture, the place of a thumbnail of the default size.
+    const QSize Grid = Picture_.isNull() ? QSize(AtlasOptions{}.Width, AtlasOptions{}.Height) : Picture_.size();
+    const QSize Fit = Grid.scaled(Inside.size(), Qt::KeepAspectRatio);
+    const QRect Target(Inside.left() + (Inside.width() - Fit.width()) / 2, Inside.top() + (Inside.height() - Fit.height()) / 2, Fit.width(),
+                       Fit.height());
+    if (!Picture_.isNull()) {
         Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         Painter.drawImage(Target, Picture_);
-        if (!Note_.isEmpty()) {
-            QFont Small = font();
-            Small.setPointSizeF(std::max(6.0, Small.pointSizeF() * 0.8));
-            Painter.setFont(Small);
-            const QRect Band(Target.left(), Target.bottom() - QFontMetrics(Small).height(), Target.width(),
-                             QFontMetrics(Small).height() + 1);
-            Painter.fillRect(Band, QColor(0, 0, 0, 150));
-            Painter.setPen(Qt::white);
-            Painter.drawText(Band.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, Note_);
-        }
     }
-    if (Current_ || hasFocus()) {
-        QPen Pen(Current_ ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText));
-        Pen.setWidth(Current_ ? Inset : 1);
-        Pen.setStyle(Current_ ? Qt::SolidLine : Qt::DotLine);
+    if (!Note_.isEmpty()) {
+        QFont Small = font();
+        Small.setPointSizeF(std::max(6.0, Small.pointSizeF() * 0.8));
+        Painter.setFont(Small);
+        const int Line = QFontMetrics(Small).height();
+        const QRect Band(Target.left(), Target.bottom() - Line, Target.width(), Line + 1);
+        Painter.fillRect(Band, QColor(0, 0, 0, 150));
+        Painter.setPen(Qt::white);
+        Painter.drawText(Band.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, Note_);
+    }
+    Painter.setBrush(Qt::NoBrush);
+    if (Current_) {
+        QPen Pen(palette().color(QPalette::Highlight));
+        Pen.setWidth(Inset);
+        Pen.setJoinStyle(Qt::MiterJoin);
         Painter.setPen(Pen);
-        Painter.setBrush(Qt::NoBrush);
-        const int Half = Pen.width() / 2;
-        Painter.drawRect(rect().adjusted(Half, Half, -Half - 1, -Half - 1));
+        // Centred on the band of Inset pixels round the picture.
+        const double Half = Inset / 2.0;
+        Painter.drawRect(QRectF(Target).adjusted(-Half, -Half, Half, Half));
+    }
+    if (hasFocus()) {
+        QPen Pen(palette().color(QPalette::WindowText));
+        Pen.setStyle(Qt::DotLine);
+        Painter.setPen(Pen);
+        Painter.drawRect(Target.adjusted(1, 1, -2, -2));
     }
 }
 
