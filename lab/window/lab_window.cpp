@@ -5,6 +5,7 @@
 #include "family/palette.h"
 #include "lab/model/frames_export.h"
 #include "lab/model/gif_export.h"
+#include "lab/window/atlas_view.h"
 #include "lab/window/census_plot.h"
 #include "lab/window/grid_view.h"
 #include "lab/window/rule_panel.h"
@@ -341,6 +342,18 @@ void LabWindow::MakeDocks()
         if (Visible) ShowCensus();
     });
     connect(this, &LabWindow::ModelChanged, this, &LabWindow::ShowCensus);
+
+    // The rules around the current one, from the run's seed; hidden until asked for.
+    auto* AtlasDock = new QDockWidget(tr("Atlas"), this);
+    AtlasDock->setObjectName(QStringLiteral("atlasDock"));
+    Atlas_ = new AtlasView(0, AtlasDock);
+    AtlasDock->setWidget(Atlas_);
+    addDockWidget(Qt::RightDockWidgetArea, AtlasDock);
+    AtlasDock->hide();
+    AtlasDock->toggleViewAction()->setObjectName(QStringLiteral("atlasAction"));
+    AtlasDock->toggleViewAction()->setShortcut(QKeySequence(tr("Ctrl+Shift+A")));
+    connect(Atlas_, &AtlasView::RuleChosen, this, &LabWindow::ChooseRule);
+    connect(this, &LabWindow::ModelChanged, this, [this] { Atlas_->SetCentre(Model_->Rule(), Model_->Origin().Seed.value_or(0)); });
 }
 
 void LabWindow::MakeStatusBar()

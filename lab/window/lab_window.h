@@ -34,6 +34,7 @@ class QTimer;
 
 namespace lab {
 
+class AtlasView;
 class CensusPlot;
 class GridView;
 class RulePanel;
@@ -59,6 +60,7 @@ public:
     const LabModel& Model() const { return *Model_; }
     GridView* View() const { return View_; }
     RulePanel* Rules() const { return Rules_; }
+    AtlasView* Atlas() const { return Atlas_; }
     bool Running() const { return Running_; }
     // The last error shown, for the status bar and the tests.
     const QString& LastError() const { return LastError_; }
@@ -147,6 +149,7 @@ private:
     QListWidget* Palette_ = nullptr;
     CensusPlot* Census_ = nullptr;
     QDockWidget* CensusDock_ = nullptr;
+    AtlasView* Atlas_ = nullptr;
     QSlider* SpeedSlider_ = nullptr;
     QLabel* GenerationLabel_ = nullptr;
     QLabel* RateLabel_ = nullptr;
