@@ -25,7 +25,7 @@ QString InstallTranslations(QCoreApplication& App, const QLocale& Locale)
         return {};
     }
     QCoreApplication::installTranslator(Own);
-    const QString Language = Own->language();
+    QString Language = Own->language();
 
     // Qt's dialogs in the same language, not in another one the locale also lists: optional, since
     // the system may not have Qt's translations (Debian's qt6-translations-l10n).

@@ -69,7 +69,9 @@ protected:
         std::string Template = (fs::temp_directory_path() / "drive-lab-XXXXXX").string();
         ASSERT_NE(mkdtemp(Template.data()), nullptr);
         Dir = Template;
-        for (const family::Rgb& C : family::PaletteFor(Spirals)) States[(C.Red << 16) | (C.Green << 8) | C.Blue] = States.size();
+        const std::vector<family::Rgb> Colours = family::PaletteFor(Spirals);
+        for (std::size_t I = 0; I < Colours.size(); ++I)
+            States[(Colours[I].Red << 16) | (Colours[I].Green << 8) | Colours[I].Blue] = static_cast<int>(I);
     }
     void TearDown() override
     {
