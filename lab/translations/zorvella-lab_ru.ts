@@ -473,6 +473,10 @@
         <source>&lt;p&gt;&lt;b&gt;Zorvella Lab %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;The whole family of cyclic cellular automata, live: watch, touch and record.&lt;/p&gt;&lt;p&gt;Licensed under the MIT licence.&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Zorvella Lab %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Всё семейство циклических клеточных автоматов вживую: наблюдайте, вмешивайтесь, записывайте.&lt;/p&gt;&lt;p&gt;Распространяется по лицензии MIT.&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>Not a seed: %1</source>
+        <translation>Неверное зерно: %1</translation>
+    </message>
 </context>
 <context>
     <name>lab::RuleDescriptions</name>
@@ -638,6 +642,10 @@
     <message>
         <source>Rule te&amp;xt:</source>
         <translation>&amp;Текст правила:</translation>
+    </message>
+    <message>
+        <source>Not a rule: %1</source>
+        <translation>Неверное правило: %1</translation>
     </message>
 </context>
 </TS>

@@ -512,7 +512,7 @@ void LabWindow::SeedEdited(const QString& Value)
         ParseSeedOption(Value.toStdString());
         SeedMessage_->clear();
     } catch (const LabError& Error) {
-        SeedMessage_->setText(Text(Error.what()));
+        SeedMessage_->setText(tr("Not a seed: %1").arg(Text(Error.what())));
     }
 }
 

@@ -139,7 +139,7 @@ void RulePanel::TextEdited(const QString& Text)
         family::RuleFromText(Text.toStdString());
         Message_->clear();
     } catch (const family::FamilyError& Error) {
-        Message_->setText(QString::fromStdString(Error.what()));
+        Message_->setText(tr("Not a rule: %1").arg(QString::fromStdString(Error.what())));
     }
 }
 
@@ -151,7 +151,7 @@ void RulePanel::TextEntered()
         ShowRule(R);
         emit RuleChosen(R);
     } catch (const family::FamilyError& Error) {
-        Message_->setText(QString::fromStdString(Error.what()));
+        Message_->setText(tr("Not a rule: %1").arg(QString::fromStdString(Error.what())));
     }
 }
 
