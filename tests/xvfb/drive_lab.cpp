@@ -3,7 +3,8 @@
 // outside as a user drives it: keys to run, pause and step, the wheel to zoom, a drag to pan, a
 // click to pick a state and another to draw with it, Ctrl+S and Qt's own file dialog to save, Ctrl+Q
 // to quit. The saved pictures say what the program did: their generation, their cells. Then the
-// program again, opening the last picture, saves it again byte for byte.
+// program again, opening the last picture, saves it again byte for byte. In English and in
+// Russian, chosen by LANG: the real program's own choice of its language.
 #include "family/engine.h"
 #include "family/named_rules.h"
 #include "family/palette.h"
@@ -62,7 +63,20 @@ family::Grid Stepped(const family::Grid& G)
     return Next;
 }
 
-class LabProgram : public ::testing::Test {
+// The language the program is started in, from LANG as a user sets it, and the title its Save PNG
+// dialog has then: the keys and the files are the same in each.
+struct Language {
+    const char* Name;
+    const char* Lang;
+    const char* SaveTitle;
+};
+
+void PrintTo(const Language& L, std::ostream* Out)
+{
+    *Out << L.Name;
+}
+
+class LabProgram : public ::testing::TestWithParam<Language> {
 protected:
     void SetUp() override
     {
@@ -79,14 +93,16 @@ protected:
         fs::remove_all(Dir, Ignored);
     }
 
-    // The program, English whatever this machine's language, with settings of its own, no
-    // platform theme (Qt's own file dialog) and no window from an earlier run.
+    // The program in the language asked for, whatever this machine's, with settings of its own, no
+    // platform theme (Qt's own file dialog) and no window from an earlier run. The settings'
+    // folder begins with a letter no saved file does, so that the file dialog's completion of a
+    // typed name offers nothing at its end.
     std::unique_ptr<TChildProgram> Start(const std::vector<std::string>& Arguments)
     {
         EXPECT_FALSE(X.WaitForWindow(Title, 0).has_value()) << "a window of an earlier run is still up";
         auto Program = std::make_unique<TChildProgram>(
             ZORVELLA_LAB_PROGRAM,
-            TChildProgram::TEnvironment{{"QT_QPA_PLATFORM", "xcb"}, {"LANG", "C.UTF-8"}, {"XDG_CONFIG_HOME", (Dir / "config").string()}},
+            TChildProgram::TEnvironment{{"QT_QPA_PLATFORM", "xcb"}, {"LANG", GetParam().Lang}, {"XDG_CONFIG_HOME", (Dir / "xdg").string()}},
             std::vector<std::string>{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE"}, Arguments);
         EXPECT_TRUE(Program->Started());
         return Program;
@@ -216,15 +232,15 @@ protected:
     ::testing::AssertionResult SaveAs(const fs::path& Path)
     {
         X.PressKeys({"Control_L", "s"});
-        const auto Dialog = X.WaitForWindow("Save PNG", 20000);
-        if (!Dialog) return ::testing::AssertionFailure() << "no Save PNG dialog";
+        const auto Dialog = X.WaitForWindow(GetParam().SaveTitle, 20000);
+        if (!Dialog) return ::testing::AssertionFailure() << "no dialog " << GetParam().SaveTitle;
         if (!WaitUntil([&] { return X.HasFocus(*Dialog); }, 10000)) return ::testing::AssertionFailure() << "the dialog has no focus";
         // The name field has the focus, with a name proposed: replaced by the whole path.
         X.PressKeys({"Control_L", "a"});
         X.TypeText(Path.string());
         X.PressKey("Return");
         if (!WaitUntil([&] { return fs::exists(Path); }, 20000)) return ::testing::AssertionFailure() << Path << " was not saved";
-        if (!WaitUntil([&] { return !X.WaitForWindow("Save PNG", 0) && X.HasFocus(Window); }, 10000))
+        if (!WaitUntil([&] { return !X.WaitForWindow(GetParam().SaveTitle, 0) && X.HasFocus(Window); }, 10000))
             return ::testing::AssertionFailure() << "the dialog did not go, or the window did not get the focus back";
         return ::testing::AssertionSuccess();
     }
@@ -235,7 +251,7 @@ protected:
     TWindowId Window = 0;
 };
 
-TEST_F(LabProgram, RunsStepsZoomsPansDrawsSavesAndReopensWhatItSaved)
+TEST_P(LabProgram, RunsStepsZoomsPansDrawsSavesAndReopensWhatItSaved)
 {
     auto Program =
         Start({"--rule", "Cyclic Spirals", "--size", std::to_string(GridWidth) + "x" + std::to_string(GridHeight), "--seed", "11"});
@@ -332,5 +348,9 @@ TEST_F(LabProgram, RunsStepsZoomsPansDrawsSavesAndReopensWhatItSaved)
     X.PressKeys({"Control_L", "q"});
     EXPECT_EQ(Program->WaitForExit(20000), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LabProgram,
+                         ::testing::Values(Language{"English", "C.UTF-8", "Save PNG"}, Language{"Russian", "ru_RU.UTF-8", "Сохранить PNG"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
