@@ -7,7 +7,7 @@
 
 namespace lab {
 
-QString InstallTranslations(QCoreApplication& App, const QLocale& Locale)
+QString InstallTranslations(QCoreApplication& App, const QLocale& Locale, const QString& QtFolder)
 {
     // English is the texts themselves but for the plural forms of those with a count, which come
     // from a file of their own. Installed first, so that any other language is looked up before it.
@@ -30,7 +30,8 @@ QString InstallTranslations(QCoreApplication& App, const QLocale& Locale)
     // Qt's dialogs in the same language, not in another one the locale also lists: optional, since
     // the system may not have Qt's translations (Debian's qt6-translations-l10n).
     auto* Dialogs = new QTranslator(&App);
-    if (Dialogs->load(QLocale(Language), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (Dialogs->load(QLocale(Language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QtFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : QtFolder))
         QCoreApplication::installTranslator(Dialogs);
     else
         delete Dialogs;

@@ -11,8 +11,8 @@ class QCoreApplication;
 namespace lab {
 
 // Installs on App the lab's translation for Locale's languages (English without one) and, in the
-// language found, Qt's own from its translations folder when present. Returns that language
-// ("ru"), or an empty string when the window stays in English.
-QString InstallTranslations(QCoreApplication& App, const QLocale& Locale);
+// language found, Qt's own from QtFolder (Qt's translations folder when empty) when present there.
+// Returns that language ("ru_RU"), or an empty string when the window stays in English.
+QString InstallTranslations(QCoreApplication& App, const QLocale& Locale, const QString& QtFolder = {});
 
 } // namespace lab

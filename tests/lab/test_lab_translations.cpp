@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
@@ -287,14 +289,15 @@ protected:
         Window->Start(Request);
         return Window;
     }
-    void TearDown() override
+    // Translators back out, so that nothing after them sees Russian.
+    static void RemoveTranslators()
     {
-        // Translators back out, so that nothing after this test sees Russian.
         for (QTranslator* T : QCoreApplication::instance()->findChildren<QTranslator*>()) {
             QCoreApplication::removeTranslator(T);
             delete T;
         }
     }
+    void TearDown() override { RemoveTranslators(); }
     static QAction* Action(const QWidget& Window, const char* Name) { return Window.findChild<QAction*>(QString::fromLatin1(Name)); }
 
     labtest::Scratch Dir;
@@ -357,6 +360,51 @@ TEST_F(LabWindowInRussian, FramesTheEnginesMessagesAndCountsInPluralForms)
     const int Index = Names->findText(QStringLiteral("Cyclic Spirals"));
     ASSERT_GT(Index, 0);
     EXPECT_THAT(Names->itemData(Index, Qt::ToolTipRole).toString().toStdString(), ::testing::StartsWith("Восемь состояний"));
+}
+
+// Qt's own translations, as Debian's qt6-translations-l10n installs them (qtbase_ru.qm), here a
+// small one made for the test: used for Qt's standard buttons when there, and not needed.
+TEST_F(LabWindowInRussian, TakesQtsOwnTranslationsWhenInstalled)
+{
+    const labtest::Scratch Qt;
+    labtest::WriteBytes(Qt / "qtbase_ru.ts", R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context><name>QPlatformTheme</name>
+<message><source>OK</source><translation>Ладно</translation></message>
+</context>
+</TS>
+)");
+    QProcess Lrelease;
+    Lrelease.start(QStringLiteral(ZORVELLA_LRELEASE), {QString::fromStdString(Qt / "qtbase_ru.ts")});
+    ASSERT_TRUE(Lrelease.waitForFinished(30000));
+    ASSERT_EQ(Lrelease.exitCode(), 0) << Lrelease.readAllStandardError().toStdString();
+    const labtest::Scratch Empty;
+    const auto OkText = [] {
+        QMessageBox Box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("t"), QMessageBox::Ok);
+        return Box.button(QMessageBox::Ok)->text().toStdString();
+    };
+
+    // Without them the lab is Russian and Qt's buttons English.
+    ASSERT_THAT(
+        lab::InstallTranslations(*QCoreApplication::instance(), QLocale(QStringLiteral("ru_RU")), QString::fromStdString(Empty.Path()))
+            .toStdString(),
+        ::testing::StartsWith("ru"));
+    EXPECT_EQ(OkText(), "OK");
+    EXPECT_EQ(lab::LabWindow::tr("&File").toStdString(), "&Файл");
+    RemoveTranslators();
+    ASSERT_THAT(lab::InstallTranslations(*QCoreApplication::instance(), QLocale(QStringLiteral("ru_RU")), QString::fromStdString(Qt.Path()))
+                    .toStdString(),
+                ::testing::StartsWith("ru"));
+    EXPECT_EQ(OkText(), "Ладно");
+    EXPECT_EQ(lab::LabWindow::tr("&File").toStdString(), "&Файл");
+    RemoveTranslators();
+    // Not for a language the lab has no translation of.
+    labtest::WriteBytes(Qt / "qtbase_de.qm", labtest::ReadBytes(Qt / "qtbase_ru.qm"));
+    EXPECT_EQ(lab::InstallTranslations(*QCoreApplication::instance(), QLocale(QStringLiteral("de_DE")), QString::fromStdString(Qt.Path()))
+                  .toStdString(),
+              "");
+    EXPECT_EQ(OkText(), "OK");
 }
 
 TEST_F(LabWindowInRussian, EnglishCountsHaveTheirSingular)
