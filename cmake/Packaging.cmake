@@ -69,6 +69,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the metric-compatible fonts, which stand in for its dialog font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+# The lab's own translations are built into it; Qt's, for its standard dialogs and buttons, are
+# used when installed and not needed otherwise.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "qt6-translations-l10n")
 # The compiled part is built for one version of the interpreter (its file name says which).
 if(TARGET zorvella_python)
   execute_process(COMMAND ${ZORVELLA_PYTHON_EXECUTABLE} -c "import sys; print(*sys.version_info[:2])"

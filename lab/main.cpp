@@ -4,6 +4,7 @@
 #include "lab/model/lab_model.h"
 #include "lab/model/lab_options.h"
 #include "lab/window/lab_window.h"
+#include "lab/window/translations.h"
 #include "toolkit/qt/application_start.h"
 
 #include <QApplication>
@@ -30,29 +31,27 @@ int Refuse(const std::string& Message)
 int main(int argc, char* argv[])
 {
     // The command line is read before the application connects to a display, so that --help,
-    // --version and a bad option need none.
+    // --version and a bad option need none. Its texts stay English in every language, as those of
+    // zorvella-render do: they are read next to the companion's and its manual page.
     QStringList Arguments;
     for (int I = 0; I < argc; ++I) Arguments.push_back(QString::fromLocal8Bit(argv[I]));
     QCommandLineParser Parser;
-    Parser.setApplicationDescription(QApplication::translate("main", "The whole family of cyclic cellular automata, live."));
-    const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QApplication::translate("main", "show this and stop"));
-    const QCommandLineOption VersionOption(QStringLiteral("version"), QApplication::translate("main", "show the version and stop"));
+    Parser.setApplicationDescription(QStringLiteral("The whole family of cyclic cellular automata, live."));
+    const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this and stop"));
+    const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral("show the version and stop"));
     Parser.addOption(HelpOption);
     Parser.addOption(VersionOption);
-    const QCommandLineOption RuleOption(
-        QStringLiteral("rule"),
-        QApplication::translate("main", "R/T/C/NM or R/T/C/NN, optionally /exact, or a rule's name, e.g. 'Cyclic Spirals'"),
-        QStringLiteral("RULE"));
-    const QCommandLineOption SizeOption(QStringLiteral("size"), QApplication::translate("main", "a torus of W x H cells, 1 to 16384 each"),
+    const QCommandLineOption RuleOption(QStringLiteral("rule"),
+                                        QStringLiteral("R/T/C/NM or R/T/C/NN, optionally /exact, or a rule's name, e.g. 'Cyclic Spirals'"),
+                                        QStringLiteral("RULE"));
+    const QCommandLineOption SizeOption(QStringLiteral("size"), QStringLiteral("a torus of W x H cells, 1 to 16384 each"),
                                         QStringLiteral("WxH"));
     const QCommandLineOption SeedOption(
-        QStringLiteral("seed"), QApplication::translate("main", "start from random states drawn from seed S, as zorvella-render does"),
-        QStringLiteral("S"));
+        QStringLiteral("seed"), QStringLiteral("start from random states drawn from seed S, as zorvella-render does"), QStringLiteral("S"));
     Parser.addOption(RuleOption);
     Parser.addOption(SizeOption);
     Parser.addOption(SeedOption);
-    Parser.addPositionalArgument(QStringLiteral("FILE"), QApplication::translate("main", "a PNG picture or an RLE pattern to open"),
+    Parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("a PNG picture or an RLE pattern to open"),
                                  QStringLiteral("[FILE]"));
     if (!Parser.parse(Arguments)) return Refuse(Parser.errorText().toStdString());
     if (Parser.isSet(HelpOption)) {
@@ -85,6 +84,8 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("zorvella"));
     QApplication::setApplicationName(QStringLiteral("zorvella-lab"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVELLA_VERSION));
+    // The window in the system's language: LANGUAGE, LC_ALL, LC_MESSAGES or LANG.
+    lab::InstallTranslations(*App, QLocale::system());
     QSettings Settings;
     lab::LabWindow Window(Settings);
     Window.show();

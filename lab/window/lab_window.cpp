@@ -65,6 +65,18 @@ QString Text(const std::string& S)
     return QString::fromStdString(S);
 }
 
+// The model's names of its changes, as Undo and Redo show them; the model itself has no Qt.
+constexpr const char* ChangeNames[] = {QT_TRANSLATE_NOOP("lab::LabModel", "Edit"), QT_TRANSLATE_NOOP("lab::LabModel", "Generations"),
+                                       QT_TRANSLATE_NOOP("lab::LabModel", "Rule"), QT_TRANSLATE_NOOP("lab::LabModel", "New Grid"),
+                                       QT_TRANSLATE_NOOP("lab::LabModel", "Open"), QT_TRANSLATE_NOOP("lab::LabModel", "Clear")};
+
+QString ChangeText(const std::string& Name)
+{
+    for (const char* Known : ChangeNames)
+        if (Name == Known) return QCoreApplication::translate("lab::LabModel", Known);
+    return Text(Name);
+}
+
 QIcon Swatch(const family::Rgb& C)
 {
     QPixmap Pixmap(16, 16);
@@ -199,12 +211,12 @@ void LabWindow::MakeActions()
     Lines->setCheckable(true);
     Lines->setShortcut(QKeySequence(tr("G")));
     Lines->setObjectName(QStringLiteral("gridLinesAction"));
-    Lines->setToolTip(tr("Lines between the cells, from %1 pixels a cell").arg(GridView::GridLinesFrom));
+    Lines->setToolTip(tr("Lines between the cells, from %n pixels a cell", nullptr, static_cast<int>(GridView::GridLinesFrom)));
     connect(Lines, &QAction::toggled, View_, &GridView::SetGridLines);
     View->addSeparator();
     for (QDockWidget* Dock : findChildren<QDockWidget*>()) View->addAction(Dock->toggleViewAction());
 
-    QMenu* Run = menuBar()->addMenu(tr("&Run"));
+    QMenu* Run = menuBar()->addMenu(tr("&Run", "menu"));
     RunAction_ = Run->addAction(tr("&Run"));
     RunAction_->setCheckable(true);
     RunAction_->setShortcut(QKeySequence(Qt::Key_Space));
@@ -367,8 +379,8 @@ void LabWindow::MakeStatusBar()
     statusBar()->addPermanentWidget(GenerationLabel_);
     statusBar()->addPermanentWidget(RateLabel_);
     statusBar()->addPermanentWidget(FramesLabel_);
-    RateLabel_->setText(tr("0 generations/s"));
-    FramesLabel_->setText(tr("0 frames/s"));
+    RateLabel_->setText(tr("%n generations/s", nullptr, 0));
+    FramesLabel_->setText(tr("%n frames/s", nullptr, 0));
 }
 
 void LabWindow::Start(const StartRequest& Request)
@@ -389,7 +401,7 @@ void LabWindow::Start(const StartRequest& Request)
     try {
         Model_->SetRule(Rule);
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("The rule was not changed: %1").arg(Text(Error.what())));
     }
     WidthBox_->setValue(Size.Width);
     HeightBox_->setValue(Size.Height);
@@ -459,9 +471,9 @@ void LabWindow::ShowStatus()
 void LabWindow::UpdateActions()
 {
     UndoAction_->setEnabled(Model_->CanUndo());
-    UndoAction_->setText(Model_->CanUndo() ? tr("&Undo %1").arg(Text(Model_->UndoName())) : tr("&Undo"));
+    UndoAction_->setText(Model_->CanUndo() ? tr("&Undo %1").arg(ChangeText(Model_->UndoName())) : tr("&Undo"));
     RedoAction_->setEnabled(Model_->CanRedo());
-    RedoAction_->setText(Model_->CanRedo() ? tr("&Redo %1").arg(Text(Model_->RedoName())) : tr("&Redo"));
+    RedoAction_->setText(Model_->CanRedo() ? tr("&Redo %1").arg(ChangeText(Model_->RedoName())) : tr("&Redo"));
 }
 
 void LabWindow::ChooseRule(const family::Rule& R)
@@ -470,7 +482,7 @@ void LabWindow::ChooseRule(const family::Rule& R)
         Model_->SetRule(R);
         Settings_.setValue(QStringLiteral("rule"), Text(family::FormatRule(R)));
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("The rule was not changed: %1").arg(Text(Error.what())));
     }
     ShowModel();
     Schedule();
@@ -483,7 +495,7 @@ void LabWindow::Drawn(const std::vector<Cell>& Cells, bool Continue)
         Model_->SetCells(Cells, DrawState_, Continue);
         if (Model_->Revision() == Before) return;
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("The cells were not changed: %1").arg(Text(Error.what())));
         return;
     }
     const family::Rgb C = family::PaletteFor(Model_->Rule())[static_cast<std::size_t>(DrawState_)];
@@ -498,7 +510,7 @@ void LabWindow::Filled(Cell From, Cell To)
     try {
         Model_->FillRectangle(From, To, DrawState_);
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("The cells were not changed: %1").arg(Text(Error.what())));
     }
     ShowPicture();
     UpdateActions();
@@ -518,7 +530,7 @@ void LabWindow::SeedEdited(const QString& Value)
         ParseSeedOption(Value.toStdString());
         SeedMessage_->clear();
     } catch (const LabError& Error) {
-        SeedMessage_->setText(Text(Error.what()));
+        SeedMessage_->setText(tr("Not a seed: %1").arg(Text(Error.what())));
     }
 }
 
@@ -531,7 +543,7 @@ void LabWindow::NewRandom()
         Settings_.setValue(QStringLiteral("height"), HeightBox_->value());
         SeedMessage_->clear();
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("No new grid was made: %1").arg(Text(Error.what())));
         return;
     }
     ShowModel();
@@ -651,14 +663,16 @@ void LabWindow::RunFailed(const QString& Message)
     Continues_ = 0;
     StepsWanted_ = 0;
     SetRunning(false);
-    ShowError(Message);
+    ShowError(tr("The run stopped: %1").arg(Message));
 }
 
 void LabWindow::Tick()
 {
     const double Seconds = std::max(1e-3, static_cast<double>(TickClock_.restart()) / 1000);
-    RateLabel_->setText(tr("%1 generations/s").arg(std::lround(static_cast<double>(GenerationsShown_ - LastTickGenerations_) / Seconds)));
-    FramesLabel_->setText(tr("%1 frames/s").arg(std::lround(static_cast<double>(View_->Frames() - LastTickFrames_) / Seconds)));
+    RateLabel_->setText(tr("%n generations/s", nullptr,
+                           static_cast<int>(std::lround(static_cast<double>(GenerationsShown_ - LastTickGenerations_) / Seconds))));
+    FramesLabel_->setText(
+        tr("%n frames/s", nullptr, static_cast<int>(std::lround(static_cast<double>(View_->Frames() - LastTickFrames_) / Seconds))));
     LastTickGenerations_ = GenerationsShown_;
     LastTickFrames_ = View_->Frames();
 }
@@ -668,7 +682,7 @@ bool LabWindow::OpenFile(const QString& Path)
     try {
         Model_->Open(Path.toStdString());
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("Cannot open the file: %1").arg(Text(Error.what())));
         return false;
     }
     AddRecent(QFileInfo(Path).absoluteFilePath());
@@ -697,7 +711,7 @@ bool LabWindow::SaveWith(void (LabModel::*Save)(const std::string&) const, const
     try {
         (*Model_.*Save)(Path.toStdString());
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("Cannot save the file: %1").arg(Text(Error.what())));
         return false;
     }
     AddRecent(QFileInfo(Path).absoluteFilePath());
@@ -749,7 +763,7 @@ bool LabWindow::SaveCsv(const QString& Path)
     try {
         Model_->SaveCsv(Path.toStdString());
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("Cannot save the file: %1").arg(Text(Error.what())));
         return false;
     }
     statusBar()->showMessage(tr("Saved %1").arg(Path), 5000);
@@ -782,7 +796,7 @@ bool LabWindow::StartExport(const QString& Path, int Generations, const std::fun
     try {
         Export_ = Make();
     } catch (const LabError& Error) {
-        ShowError(Text(Error.what()));
+        ShowError(tr("Cannot export the GIF: %1").arg(Text(Error.what())));
         return false;
     }
     ExportCancel_ = false;
@@ -791,7 +805,7 @@ bool LabWindow::StartExport(const QString& Path, int Generations, const std::fun
     ExportError_.clear();
     ExportPath_ = Path;
     // Not modal: the window stays live while the frames are made.
-    ExportProgress_ = new QProgressDialog(tr("Exporting %1 generations to %2").arg(Generations).arg(Path), tr("Cancel"), 0,
+    ExportProgress_ = new QProgressDialog(tr("Exporting %n generations to %1", nullptr, Generations).arg(Path), tr("Cancel"), 0,
                                           std::max(1, Generations), this);
     ExportProgress_->setObjectName(QStringLiteral("exportProgress"));
     ExportProgress_->setWindowModality(Qt::NonModal);
@@ -828,7 +842,7 @@ void LabWindow::ExportEnded()
     ExportProgress_ = nullptr;
     Export_.reset();
     if (!ExportError_.isEmpty())
-        ShowError(ExportError_);
+        ShowError(tr("Cannot export the GIF: %1").arg(ExportError_));
     else if (ExportPlaced_)
         statusBar()->showMessage(tr("Exported %1").arg(ExportPath_), 5000);
     else

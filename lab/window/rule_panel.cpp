@@ -28,8 +28,7 @@ RulePanel::RulePanel(QWidget* Parent) : QWidget(Parent)
     for (const family::NamedRule& Named : family::NamedRules()) {
         const QString Name = QString::fromUtf8(Named.Name.data(), static_cast<qsizetype>(Named.Name.size()));
         Names_->addItem(Name);
-        const std::string_view About = DescriptionOf(Named.Name);
-        Names_->setItemData(Names_->count() - 1, QString::fromUtf8(About.data(), static_cast<qsizetype>(About.size())), Qt::ToolTipRole);
+        Names_->setItemData(Names_->count() - 1, DescriptionOf(Named.Name), Qt::ToolTipRole);
     }
     Names_->setAccessibleName(tr("Named rule"));
     Description_ = new QLabel(this);
@@ -110,8 +109,7 @@ void RulePanel::ShowDescription(const family::Rule& R)
     for (std::size_t I = 0; I < Named.size(); ++I) {
         if (Named[I].Definition == R) {
             Index = static_cast<int>(I) + 1;
-            const std::string_view Text = DescriptionOf(Named[I].Name);
-            About = QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+            About = DescriptionOf(Named[I].Name);
             break;
         }
     }
@@ -141,7 +139,7 @@ void RulePanel::TextEdited(const QString& Text)
         family::RuleFromText(Text.toStdString());
         Message_->clear();
     } catch (const family::FamilyError& Error) {
-        Message_->setText(QString::fromStdString(Error.what()));
+        Message_->setText(tr("Not a rule: %1").arg(QString::fromStdString(Error.what())));
     }
 }
 
@@ -153,7 +151,7 @@ void RulePanel::TextEntered()
         ShowRule(R);
         emit RuleChosen(R);
     } catch (const family::FamilyError& Error) {
-        Message_->setText(QString::fromStdString(Error.what()));
+        Message_->setText(tr("Not a rule: %1").arg(QString::fromStdString(Error.what())));
     }
 }
 

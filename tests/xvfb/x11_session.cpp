@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -257,6 +259,55 @@ void TX11Session::PressKey(const std::string& Keysym)
     XFlush(FDisplay);
 }
 
+void TX11Session::PressKeys(const std::vector<std::string>& Keysyms)
+{
+    std::vector<KeyCode> Codes;
+    for (const std::string& Name : Keysyms) {
+        const KeyCode Code = XKeysymToKeycode(FDisplay, XStringToKeysym(Name.c_str()));
+        if (Code == 0) throw std::runtime_error("no key for " + Name);
+        Codes.push_back(Code);
+    }
+    for (const KeyCode Code : Codes) XTestFakeKeyEvent(FDisplay, Code, True, CurrentTime);
+    for (auto It = Codes.rbegin(); It != Codes.rend(); ++It) XTestFakeKeyEvent(FDisplay, *It, False, CurrentTime);
+    XFlush(FDisplay);
+}
+
+void TX11Session::TypeText(const std::string& Text)
+{
+    const KeyCode Shift = XKeysymToKeycode(FDisplay, XK_Shift_L);
+    for (const char C : Text) {
+        KeySym Sym = NoSymbol;
+        switch (C) {
+        case '/':
+            Sym = XK_slash;
+            break;
+        case '.':
+            Sym = XK_period;
+            break;
+        case '-':
+            Sym = XK_minus;
+            break;
+        case '_':
+            Sym = XK_underscore;
+            break;
+        case ' ':
+            Sym = XK_space;
+            break;
+        default:
+            Sym = XStringToKeysym(std::string(1, C).c_str());
+        }
+        const KeyCode Code = Sym == NoSymbol ? 0 : XKeysymToKeycode(FDisplay, Sym);
+        if (Code == 0) throw std::runtime_error(std::string("no key types '") + C + "'");
+        // The key's first level is its unshifted character; anything else is typed with Shift.
+        const bool Shifted = XkbKeycodeToKeysym(FDisplay, Code, 0, 0) != Sym;
+        if (Shifted) XTestFakeKeyEvent(FDisplay, Shift, True, CurrentTime);
+        XTestFakeKeyEvent(FDisplay, Code, True, CurrentTime);
+        XTestFakeKeyEvent(FDisplay, Code, False, CurrentTime);
+        if (Shifted) XTestFakeKeyEvent(FDisplay, Shift, False, CurrentTime);
+    }
+    XFlush(FDisplay);
+}
+
 TScreenshot TX11Session::Grab(const TRect& Area)
 {
     XSync(FDisplay, False);
@@ -299,6 +350,59 @@ void TX11Session::Click(int X, int Y)
     XFlush(FDisplay);
 }
 
+void TX11Session::ClickButton(int X, int Y, int Button)
+{
+    XTestFakeMotionEvent(FDisplay, -1, X, Y, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, static_cast<unsigned>(Button), True, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, static_cast<unsigned>(Button), False, CurrentTime);
+    XFlush(FDisplay);
+}
+
+void TX11Session::Wheel(int X, int Y, int Notches)
+{
+    // X reports each notch of a wheel as a click of button 4 (away) or 5 (towards).
+    XTestFakeMotionEvent(FDisplay, -1, X, Y, CurrentTime);
+    for (int I = 0; I < std::abs(Notches); ++I) {
+        XTestFakeButtonEvent(FDisplay, Notches > 0 ? 4 : 5, True, CurrentTime);
+        XTestFakeButtonEvent(FDisplay, Notches > 0 ? 4 : 5, False, CurrentTime);
+    }
+    XFlush(FDisplay);
+}
+
+void TX11Session::Drag(int Button, int FromX, int FromY, int ToX, int ToY)
+{
+    XTestFakeMotionEvent(FDisplay, -1, FromX, FromY, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, static_cast<unsigned>(Button), True, CurrentTime);
+    XFlush(FDisplay);
+    constexpr int Steps = 10;
+    for (int I = 1; I <= Steps; ++I) {
+        XTestFakeMotionEvent(FDisplay, -1, FromX + (ToX - FromX) * I / Steps, FromY + (ToY - FromY) * I / Steps, CurrentTime);
+        XFlush(FDisplay);
+        Pause(10);
+    }
+    XTestFakeButtonEvent(FDisplay, static_cast<unsigned>(Button), False, CurrentTime);
+    XFlush(FDisplay);
+}
+
+bool TX11Session::HasFocus(TWindowId W)
+{
+    Window Focus = 0;
+    int RevertTo = 0;
+    XGetInputFocus(FDisplay, &Focus, &RevertTo);
+    // Up from the focused window to the root: W or one of its ancestors of the focus.
+    while (Focus != 0 && Focus != PointerRoot) {
+        if (Focus == W) return true;
+        Window Root, Parent;
+        Window* Children = nullptr;
+        unsigned Count = 0;
+        if (!XQueryTree(FDisplay, Focus, &Root, &Parent, &Children, &Count)) return false;
+        if (Children != nullptr) XFree(Children);
+        if (Parent == Root) return false;
+        Focus = Parent;
+    }
+    return false;
+}
+
 void TX11Session::DoubleClick(int X, int Y)
 {
     Click(X, Y);
@@ -319,7 +423,8 @@ void TX11Session::RequestClose(TWindowId W)
     XFlush(FDisplay);
 }
 
-TChildProgram::TChildProgram(const std::string& Path, const TEnvironment& Environment, const std::vector<std::string>& Unset)
+TChildProgram::TChildProgram(const std::string& Path, const TEnvironment& Environment, const std::vector<std::string>& Unset,
+                             const std::vector<std::string>& Arguments)
 {
     // This process's environment with the given variables replaced, added or taken out.
     std::vector<std::string> Entries;
@@ -333,10 +438,13 @@ TChildProgram::TChildProgram(const std::string& Path, const TEnvironment& Enviro
     std::vector<char*> Envp;
     for (std::string& Entry : Entries) Envp.push_back(Entry.data());
     Envp.push_back(nullptr);
-    std::string File = Path;
-    char* Argv[] = {File.data(), nullptr};
+    std::vector<std::string> Words{Path};
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
     pid_t Pid = -1;
-    if (posix_spawn(&Pid, File.c_str(), nullptr, nullptr, Argv, Envp.data()) == 0) FPid = Pid;
+    if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, Argv.data(), Envp.data()) == 0) FPid = Pid;
 }
 
 TChildProgram::~TChildProgram()

@@ -62,11 +62,24 @@ public:
     void Move(TWindowId W, int X, int Y);
     // Presses and releases the key of an X keysym name ("Return", "KP_Enter", "Tab").
     void PressKey(const std::string& Keysym);
+    // Presses the keys in order and releases them the other way round: {"Control_L", "s"}.
+    void PressKeys(const std::vector<std::string>& Keysyms);
+    // Types Text, key by key, with Shift where a character needs it (ASCII letters, digits and
+    // the punctuation of file paths).
+    void TypeText(const std::string& Text);
     TScreenshot Grab(const TRect& Area);
     // The area once it has stayed the same for QuietMs, or nothing within TimeoutMs.
     std::optional<TScreenshot> GrabWhenStill(const TRect& Area, int QuietMs, int TimeoutMs);
     void Click(int X, int Y);
     void DoubleClick(int X, int Y);
+    // Button 1 left, 2 middle, 3 right.
+    void ClickButton(int X, int Y, int Button);
+    // Turns the wheel over (X, Y): Notches away from the user (positive, zooming in) or towards.
+    void Wheel(int X, int Y, int Notches);
+    // Holds Button from one point to the other, through the points between.
+    void Drag(int Button, int FromX, int FromY, int ToX, int ToY);
+    // Whether the keyboard's focus is on W or a window inside it.
+    bool HasFocus(TWindowId W);
     // As the close button of a window frame does: asks the program to close the window.
     void RequestClose(TWindowId W);
     int ScreenWidth() const;
@@ -90,9 +103,10 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs);
 class TChildProgram {
 public:
     using TEnvironment = std::vector<std::pair<std::string, std::string>>;
-    // Path: the program file. Environment: set on top of this process's own, without the
-    // variables named in Unset.
-    explicit TChildProgram(const std::string& Path, const TEnvironment& Environment = {}, const std::vector<std::string>& Unset = {});
+    // Path: the program file, started with Arguments. Environment: set on top of this
+    // process's own, without the variables named in Unset.
+    explicit TChildProgram(const std::string& Path, const TEnvironment& Environment = {}, const std::vector<std::string>& Unset = {},
+                           const std::vector<std::string>& Arguments = {});
     ~TChildProgram();
     TChildProgram(const TChildProgram&) = delete;
     TChildProgram& operator=(const TChildProgram&) = delete;
