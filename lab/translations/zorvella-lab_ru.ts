@@ -2,6 +2,88 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>lab::AtlasThumbnail</name>
+    <message>
+        <source>Rule %1</source>
+        <translation>Правило %1</translation>
+    </message>
+</context>
+<context>
+    <name>lab::AtlasView</name>
+    <message>
+        <source>Atlas across</source>
+        <translation>Атлас: по горизонтали</translation>
+    </message>
+    <message>
+        <source>The parameter that changes from one column to the next</source>
+        <translation>Параметр, который меняется от столбца к столбцу</translation>
+    </message>
+    <message>
+        <source>Atlas down</source>
+        <translation>Атлас: по вертикали</translation>
+    </message>
+    <message>
+        <source>The parameter that changes from one row to the next</source>
+        <translation>Параметр, который меняется от строки к строке</translation>
+    </message>
+    <message>
+        <source>Atlas status</source>
+        <translation>Строка состояния атласа</translation>
+    </message>
+    <message>
+        <source>Atlas thumbnails</source>
+        <translation>Миниатюры атласа</translation>
+    </message>
+    <message>
+        <source>&amp;Across:</source>
+        <translation>По &amp;горизонтали:</translation>
+    </message>
+    <message>
+        <source>&amp;Down:</source>
+        <translation>По &amp;вертикали:</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>Порог</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>Радиус</translation>
+    </message>
+    <message>
+        <source>States</source>
+        <translation>Состояния</translation>
+    </message>
+    <message>
+        <source>Neighbourhood</source>
+        <translation>Окрестность</translation>
+    </message>
+    <message>
+        <source>Seed %1</source>
+        <translation>Зерно %1</translation>
+    </message>
+    <message>
+        <source>fixed</source>
+        <translation>застыло</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>Fixed: the last generation changed no cell</source>
+        <translation>Застыло: последнее поколение не изменило ни одной клетки</translation>
+    </message>
+    <message>
+        <source>Changing: the last generation changed %1 of the cells</source>
+        <translation>Меняется: в последнем поколении изменилось %1 клеток</translation>
+    </message>
+    <message>
+        <source>Generation %1, seed %2</source>
+        <translation>Поколение %1, зерно %2</translation>
+    </message>
+</context>
+<context>
     <name>lab::CensusPlot</name>
     <message>
         <source>Census plot</source>
@@ -405,10 +487,6 @@
         <source>An export is already running.</source>
         <translation>Экспорт уже идёт.</translation>
     </message>
-    <message>
-        <source>Cannot export the GIF: %1</source>
-        <translation>Не удалось экспортировать GIF: %1</translation>
-    </message>
     <message numerus="yes">
         <source>Exporting %n generations to %1</source>
         <translation>
@@ -476,6 +554,30 @@
     <message>
         <source>Not a seed: %1</source>
         <translation>Неверное зерно: %1</translation>
+    </message>
+    <message>
+        <source>Export &amp;Frames...</source>
+        <translation>Экспорт ка&amp;дров...</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+E</source>
+        <translation>Ctrl+Shift+E</translation>
+    </message>
+    <message>
+        <source>Atlas</source>
+        <translation>Атлас</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+A</source>
+        <translation>Ctrl+Shift+A</translation>
+    </message>
+    <message>
+        <source>Export Frames</source>
+        <translation>Экспорт кадров</translation>
+    </message>
+    <message>
+        <source>Cannot export: %1</source>
+        <translation>Не удалось экспортировать: %1</translation>
     </message>
 </context>
 <context>

@@ -796,7 +796,7 @@ bool LabWindow::StartExport(const QString& Path, int Generations, const std::fun
     try {
         Export_ = Make();
     } catch (const LabError& Error) {
-        ShowError(tr("Cannot export the GIF: %1").arg(Text(Error.what())));
+        ShowError(tr("Cannot export: %1").arg(Text(Error.what())));
         return false;
     }
     ExportCancel_ = false;
@@ -842,7 +842,7 @@ void LabWindow::ExportEnded()
     ExportProgress_ = nullptr;
     Export_.reset();
     if (!ExportError_.isEmpty())
-        ShowError(tr("Cannot export the GIF: %1").arg(ExportError_));
+        ShowError(tr("Cannot export: %1").arg(ExportError_));
     else if (ExportPlaced_)
         statusBar()->showMessage(tr("Exported %1").arg(ExportPath_), 5000);
     else
