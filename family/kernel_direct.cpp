@@ -34,7 +34,11 @@ void DirectRowsBaseline(const Band& B, const DirectLayout& L)
             for (int C = 0; C < W; ++C) Counts[C] = static_cast<std::uint16_t>(Counts[C] + (In[C] == Next[C] ? 1 : 0));
         }
         const auto Target = static_cast<std::uint16_t>(K.Target);
-        if (K.Exact)
+        if (K.Gh && K.Exact)
+            for (int C = 0; C < W; ++C) Out[C] = Self[C] != 0 || Counts[C] == Target ? Next[C] : Self[C];
+        else if (K.Gh)
+            for (int C = 0; C < W; ++C) Out[C] = Self[C] != 0 || Counts[C] >= Target ? Next[C] : Self[C];
+        else if (K.Exact)
             for (int C = 0; C < W; ++C) Out[C] = Counts[C] == Target ? Next[C] : Self[C];
         else
             for (int C = 0; C < W; ++C) Out[C] = Counts[C] >= Target ? Next[C] : Self[C];
@@ -53,7 +57,7 @@ AVX2 inline __m256i BlockList(const std::uint8_t* Self, const std::uint8_t* cons
     __m256i Sum = _mm256_setzero_si256();
     for (int I = 0; I < Count; ++I)
         Sum = _mm256_sub_epi8(Sum, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts[I] + C)), N));
-    return _mm256_blendv_epi8(S, N, AdvancesBytes(Sum, D));
+    return _mm256_blendv_epi8(S, N, ExcitedToo(AdvancesBytes(Sum, D), S, D));
 }
 
 // More than 255 cells (Moore from range 8): byte counts a row of the neighbourhood, added up in
@@ -81,7 +85,7 @@ AVX2 inline __m256i BlockWide(const std::uint8_t* Self, const std::uint8_t* cons
         AdvHigh = _mm256_cmpeq_epi16(_mm256_max_epu16(High, D.Target16), High);
     }
     // unpack and pack both work within 128-bit halves, so packing restores the cell order.
-    return _mm256_blendv_epi8(S, N, _mm256_packs_epi16(AdvLow, AdvHigh));
+    return _mm256_blendv_epi8(S, N, ExcitedToo(_mm256_packs_epi16(AdvLow, AdvHigh), S, D));
 }
 
 // Blocks of 32 cells; when the row is at least a block wide the last block overlaps the one

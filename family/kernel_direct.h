@@ -65,6 +65,7 @@ struct Decide {
     __m256i Target16;
     bool Exact;
     bool Small; // the states fit a 16-entry table
+    bool Gh;    // Greenberg-Hastings (see KernelRule)
 };
 
 // s + 1, and 0 for the last state: one shuffle when the states fit a 16-entry table (Small),
@@ -78,6 +79,15 @@ AVX2_BLOCK inline __m256i Successor(__m256i S, const Decide& D, bool Small)
 AVX2_BLOCK inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 {
     return D.Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
+}
+
+// The advance mask of a block, with every cell outside state 0 added under Greenberg-Hastings.
+// A branch the same for the whole band, as for the kind of count (see BlockFixed).
+AVX2_BLOCK inline __m256i ExcitedToo(__m256i Advance, __m256i S, const Decide& D)
+{
+    if (!D.Gh) return Advance;
+    const __m256i Resting = _mm256_cmpeq_epi8(S, _mm256_setzero_si256());
+    return _mm256_or_si256(Advance, _mm256_xor_si256(Resting, _mm256_set1_epi8(-1)));
 }
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
@@ -106,6 +116,7 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
         Advance = _mm256_cmpeq_epi8(Count, D.Target);
     else
         Advance = _mm256_cmpgt_epi8(Count, D.Below);
+    Advance = ExcitedToo(Advance, S, D);
     return _mm256_blendv_epi8(S, N, Advance);
 }
 
@@ -223,6 +234,7 @@ AVX2 inline Decide DecideFor(const KernelRule& K)
     D.Target16 = _mm256_set1_epi16(static_cast<short>(K.Target));
     D.Exact = K.Exact;
     D.Small = K.States <= 16;
+    D.Gh = K.Gh;
     return D;
 }
 
