@@ -57,7 +57,7 @@ AVX2 inline __m256i BlockList(const std::uint8_t* Self, const std::uint8_t* cons
     __m256i Sum = _mm256_setzero_si256();
     for (int I = 0; I < Count; ++I)
         Sum = _mm256_sub_epi8(Sum, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts[I] + C)), N));
-    return _mm256_blendv_epi8(S, N, ExcitedToo(AdvancesBytes(Sum, D), S, D));
+    return _mm256_blendv_epi8(S, N, AdvancesBytes(Sum, D));
 }
 
 // More than 255 cells (Moore from range 8): byte counts a row of the neighbourhood, added up in
@@ -85,7 +85,26 @@ AVX2 inline __m256i BlockWide(const std::uint8_t* Self, const std::uint8_t* cons
         AdvHigh = _mm256_cmpeq_epi16(_mm256_max_epu16(High, D.Target16), High);
     }
     // unpack and pack both work within 128-bit halves, so packing restores the cell order.
-    return _mm256_blendv_epi8(S, N, ExcitedToo(_mm256_packs_epi16(AdvLow, AdvHigh), S, D));
+    return _mm256_blendv_epi8(S, N, _mm256_packs_epi16(AdvLow, AdvHigh));
+}
+
+// Greenberg-Hastings, once a row's blocks have decided its cells in state 0 as the cyclic rule
+// does: every other cell of Self takes its successor in Out. A pass over the row rather than a
+// test in every block, which would slow the cyclic rules' smallest blocks.
+AVX2 void ExciteRow(const std::uint8_t* Self, int W, int States, std::uint8_t* Out)
+{
+    const auto Last = static_cast<std::uint8_t>(States - 1);
+    const __m256i LastV = _mm256_set1_epi8(static_cast<char>(Last));
+    int C = 0;
+    for (; C + 32 <= W; C += 32) {
+        const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Self + C));
+        const __m256i N = _mm256_andnot_si256(_mm256_cmpeq_epi8(S, LastV), _mm256_add_epi8(S, _mm256_set1_epi8(1)));
+        const __m256i Decided = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Out + C));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + C),
+                            _mm256_blendv_epi8(N, Decided, _mm256_cmpeq_epi8(S, _mm256_setzero_si256())));
+    }
+    for (; C < W; ++C)
+        if (Self[C] != 0) Out[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
 }
 
 // Blocks of 32 cells; when the row is at least a block wide the last block overlaps the one
@@ -124,6 +143,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
             __m256i Advance;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore>(Rows, D, Small, Advance));
             std::memcpy(NewCells(B, Row), B.Scratch + L.Row, static_cast<std::size_t>(W));
+            if (D.Gh) ExciteRow(Rows[R], W, K.States, NewCells(B, Row));
             CopyToPadded(B, Row);
             FinishRow(B, Row, true);
         }
@@ -170,6 +190,10 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
         }
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + LastBlock;
         Block(LastBlock, X != LastBlock);
+        if (D.Gh) {
+            ExciteRow(Rows[R], W, K.States, Padded);
+            if (Out != nullptr) ExciteRow(Rows[R], W, K.States, Out);
+        }
         PadSidesFixed<R>(Padded, W);
         if (After) FinishRow(B, Row, true, Kind != PaintKind::None, Pairs > 0);
     }
@@ -184,6 +208,8 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
     const int Pairs = PairsFor(B);
     const PaintKind Kind = B.Paint->Vector ? PaintKindOf(B) : PaintKind::None;
     if (!D.Small) return DirectRowsFixed<R, Moore, PaintKind::None, 0, false>(B, L, D);
+    // Greenberg-Hastings completes its rows after their blocks: painted and counted after that.
+    if (D.Gh) return DirectRowsFixed<R, Moore, PaintKind::None, 0, true>(B, L, D);
     if (Kind == PaintKind::Joint) {
         if (Pairs == 0) return DirectRowsFixed<R, Moore, PaintKind::Joint, 0, true>(B, L, D);
         if (Pairs == 1) return DirectRowsFixed<R, Moore, PaintKind::Joint, 1, true>(B, L, D);
@@ -229,6 +255,7 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& Giv
                    [&](int C) AVX2 { return BlockWide(Self, Starts.data(), PerRow.data(), 2 * K.Range + 1, C, D); });
         else
             Blocks(K.Width, Out, B.Scratch + L.Row, [&](int C) AVX2 { return BlockList(Self, Starts.data(), Count, C, D); });
+        if (D.Gh) ExciteRow(Self, K.Width, K.States, Out);
         CopyToPadded(B, Row);
         FinishRow(B, Row, true);
     }

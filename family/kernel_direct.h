@@ -65,7 +65,7 @@ struct Decide {
     __m256i Target16;
     bool Exact;
     bool Small; // the states fit a 16-entry table
-    bool Gh;    // Greenberg-Hastings (see KernelRule)
+    bool Gh;    // Greenberg-Hastings (see KernelRule): the blocks count, ExciteRow completes each row
 };
 
 // s + 1, and 0 for the last state: one shuffle when the states fit a 16-entry table (Small),
@@ -79,15 +79,6 @@ AVX2_BLOCK inline __m256i Successor(__m256i S, const Decide& D, bool Small)
 AVX2_BLOCK inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 {
     return D.Exact ? _mm256_cmpeq_epi8(Count, D.Target) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, D.Target), Count);
-}
-
-// The advance mask of a block, with every cell outside state 0 added under Greenberg-Hastings.
-// A branch the same for the whole band, as for the kind of count (see BlockFixed).
-AVX2_BLOCK inline __m256i ExcitedToo(__m256i Advance, __m256i S, const Decide& D)
-{
-    if (!D.Gh) return Advance;
-    const __m256i Resting = _mm256_cmpeq_epi8(S, _mm256_setzero_si256());
-    return _mm256_or_si256(Advance, _mm256_xor_si256(Resting, _mm256_set1_epi8(-1)));
 }
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
@@ -116,7 +107,6 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
         Advance = _mm256_cmpeq_epi8(Count, D.Target);
     else
         Advance = _mm256_cmpgt_epi8(Count, D.Below);
-    Advance = ExcitedToo(Advance, S, D);
     return _mm256_blendv_epi8(S, N, Advance);
 }
 
@@ -239,10 +229,11 @@ AVX2 inline Decide DecideFor(const KernelRule& K)
 }
 
 // Rules and rows the 64-cell blocks take: the fixed neighbourhoods, states below 16 (one
-// shuffle for the successor, vector painting and census), rows of a block or more.
+// shuffle for the successor, vector painting and census), rows of a block or more, the cyclic
+// model (Greenberg-Hastings takes AVX2's blocks and their pass after each row).
 inline bool Fits512(const KernelRule& K)
 {
-    return K.States <= 16 && K.Width >= 64 && K.Range <= 2;
+    return K.States <= 16 && K.Width >= 64 && K.Range <= 2 && !K.Gh;
 }
 
 // In kernel_direct512.cpp.

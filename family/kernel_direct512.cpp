@@ -56,8 +56,6 @@ AVX512_BLOCK inline __m512i Block512(const std::uint8_t* const* At, const Decide
         }
     const __m512i Total = _mm512_add_epi8(Count[0], Count[1]);
     Advance = Exact ? _mm512_cmpeq_epi8_mask(Total, D.Target) : _mm512_cmpge_epu8_mask(Total, D.Target);
-    // Greenberg-Hastings: every cell outside state 0 too (a branch, as in BlockFixed).
-    if (D.Narrow.Gh) Advance |= _mm512_test_epi8_mask(S, S);
     return _mm512_mask_blend_epi8(Advance, S, N);
 }
 

@@ -327,7 +327,8 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
     // or more: one block, whole blocks, a last 64-cell block overlapping the one before, and a
     // last 32-cell block where the cells left fit one (overlapping or ending the row exactly);
     // painted from one table and from three, with one to eight census counters; counted by
-    // masks (Avx512) and, on processors that halve 512-bit operations, in halves (Best).
+    // masks (Avx512) and, on processors that halve 512-bit operations, in halves (Best); and
+    // Greenberg-Hastings rules, which take AVX2's blocks there.
     for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM",
                              "1/3/16/NN", "1/2/5/NM/gh", "2/3/9/NN/exact/gh"})
         for (const int Width : {64, 65, 96, 100, 127, 128, 150, 200, 256}) {
