@@ -89,8 +89,8 @@ AVX2 inline __m256i BlockWide(const std::uint8_t* Self, const std::uint8_t* cons
 }
 
 // Greenberg-Hastings, once a row's blocks have decided its cells in state 0 as the cyclic rule
-// does: every other cell of Self takes its successor in Out. A pass over the row rather than a
-// test in every block, which would slow the cyclic rules' smallest blocks.
+// does: every other cell of Self takes its successor in Out. A pass over the row, for the
+// neighbourhoods listed, whose blocks then carry no test for the model.
 AVX2 void ExciteRow(const std::uint8_t* Self, int W, int States, std::uint8_t* Out)
 {
     const auto Last = static_cast<std::uint8_t>(States - 1);
@@ -128,7 +128,7 @@ AVX2 inline void Blocks(int W, std::uint8_t* Out, std::uint8_t* Narrow, TBlock&&
 // arguments, as they decide what a block holds in registers; the kind of count is not (see
 // BlockFixed). Rows narrower than a block go through a block-wide buffer and are painted and
 // counted after.
-template <int R, bool Moore, PaintKind Kind, int Pairs, bool Small>
+template <int R, bool Moore, PaintKind Kind, int Pairs, bool Small, bool Gh = false>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Given)
 {
     // A copy of its own, kept in registers: the blocks' byte stores might alias the caller's,
@@ -141,9 +141,8 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
             const std::uint8_t* Rows[2 * R + 1];
             for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
             __m256i Advance;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore>(Rows, D, Small, Advance));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Gh>(Rows, D, Small, Advance));
             std::memcpy(NewCells(B, Row), B.Scratch + L.Row, static_cast<std::size_t>(W));
-            if (D.Gh) ExciteRow(Rows[R], W, K.States, NewCells(B, Row));
             CopyToPadded(B, Row);
             FinishRow(B, Row, true);
         }
@@ -172,7 +171,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
         const auto Block = [&](int X, bool Overlap) AVX2_BLOCK {
             __m256i Advance;
-            const __m256i New = BlockFixed<R, Moore>(At, D, Small, Advance);
+            const __m256i New = BlockFixed<R, Moore, Gh>(At, D, Small, Advance);
             if (Out != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
             if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
@@ -190,10 +189,6 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
         }
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I] + LastBlock;
         Block(LastBlock, X != LastBlock);
-        if (D.Gh) {
-            ExciteRow(Rows[R], W, K.States, Padded);
-            if (Out != nullptr) ExciteRow(Rows[R], W, K.States, Out);
-        }
         PadSidesFixed<R>(Padded, W);
         if (After) FinishRow(B, Row, true, Kind != PaintKind::None, Pairs > 0);
     }
@@ -207,9 +202,13 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
     const int Pairs = PairsFor(B);
     const PaintKind Kind = B.Paint->Vector ? PaintKindOf(B) : PaintKind::None;
+    // Greenberg-Hastings: a template argument, as a test in every block and row slows the cyclic
+    // rules' smallest measurably, but only for blocks that neither paint nor count (the rows are
+    // painted and counted after).
+    if (D.Gh)
+        return D.Small ? DirectRowsFixed<R, Moore, PaintKind::None, 0, true, true>(B, L, D)
+                       : DirectRowsFixed<R, Moore, PaintKind::None, 0, false, true>(B, L, D);
     if (!D.Small) return DirectRowsFixed<R, Moore, PaintKind::None, 0, false>(B, L, D);
-    // Greenberg-Hastings completes its rows after their blocks: painted and counted after that.
-    if (D.Gh) return DirectRowsFixed<R, Moore, PaintKind::None, 0, true>(B, L, D);
     if (Kind == PaintKind::Joint) {
         if (Pairs == 0) return DirectRowsFixed<R, Moore, PaintKind::Joint, 0, true>(B, L, D);
         if (Pairs == 1) return DirectRowsFixed<R, Moore, PaintKind::Joint, 1, true>(B, L, D);

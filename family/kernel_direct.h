@@ -65,7 +65,7 @@ struct Decide {
     __m256i Target16;
     bool Exact;
     bool Small; // the states fit a 16-entry table
-    bool Gh;    // Greenberg-Hastings (see KernelRule): the blocks count, ExciteRow completes each row
+    bool Gh;    // Greenberg-Hastings (see KernelRule)
 };
 
 // s + 1, and 0 for the last state: one shuffle when the states fit a 16-entry table (Small),
@@ -83,7 +83,8 @@ AVX2_BLOCK inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
 // At[i] + Offset points at the block's first cell in row i of the neighbourhood.
-template <int R, bool Moore>
+// Gh: Greenberg-Hastings, every cell outside state 0 advancing too.
+template <int R, bool Moore, bool Gh = false>
 AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, bool Small, __m256i& Advance, int Offset = 0)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R] + Offset));
@@ -107,6 +108,8 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
         Advance = _mm256_cmpeq_epi8(Count, D.Target);
     else
         Advance = _mm256_cmpgt_epi8(Count, D.Below);
+    if constexpr (Gh)
+        Advance = _mm256_or_si256(Advance, _mm256_xor_si256(_mm256_cmpeq_epi8(S, _mm256_setzero_si256()), _mm256_set1_epi8(-1)));
     return _mm256_blendv_epi8(S, N, Advance);
 }
 
