@@ -90,8 +90,9 @@ AVX2 inline __m256i BlockWide(const std::uint8_t* Self, const std::uint8_t* cons
 
 // Greenberg-Hastings, once a row's blocks have decided its cells in state 0 as the cyclic rule
 // does: every other cell of Self takes its successor in Out. A pass over the row, for the
-// neighbourhoods listed, whose blocks then carry no test for the model.
-AVX2 void ExciteRow(const std::uint8_t* Self, int W, int States, std::uint8_t* Out)
+// neighbourhoods listed, whose blocks then carry no test for the model. Not inlined: inlined, it
+// changed how the compiler laid out the listed blocks of the cyclic rules, and their speed.
+AVX2 __attribute__((noinline)) void ExciteRow(const std::uint8_t* Self, int W, int States, std::uint8_t* Out)
 {
     const auto Last = static_cast<std::uint8_t>(States - 1);
     const __m256i LastV = _mm256_set1_epi8(static_cast<char>(Last));
