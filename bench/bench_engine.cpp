@@ -336,6 +336,28 @@ void BM_RangeRatio(benchmark::State& State)
 }
 BENCHMARK(BM_RangeRatio)->ArgsProduct({{0, 1}, {3, 8, 16}})->ArgNames({"nn", "states"})->Unit(benchmark::kMicrosecond);
 
+// Greenberg-Hastings against the cyclic rule of the same numbers, each method forced (0
+// automatic, 1 direct counting, 2 running sums, 3 histograms or, for diamonds, the cheaper of
+// the others), one thread, 1000 x 1000 from the same noise: "gh_over_cyclic" is the median
+// of the one's step over the other's.
+void BM_ModelRatio(benchmark::State& State)
+{
+    constexpr const char* Rules[] = {"1/1/5/NM/exact", "3/5/8/NM", "1/1/14/NN", "10/60/16/NM", "5/20/33/NN"};
+    constexpr Method Methods[] = {Method::Automatic, Method::Direct, Method::Summed, Method::Histogram};
+    const Rule R = ParseRule(Rules[State.range(0)]);
+    Rule Gh = R;
+    Gh.Kind = Model::GreenbergHastings;
+    constexpr int Side = 1000;
+    const Method M = Methods[State.range(1)];
+    Engine Cyclic(R, {1, M});
+    Engine Excitable(Gh, {1, M});
+    Grid Src(Side, Side);
+    Cyclic.Step(Start(R, Side, Side, false), Src);
+    State.counters["gh_over_cyclic"] = PairedSteps(State, Cyclic, Excitable, Src);
+    State.SetLabel(FormatRule(Gh) + " " + MethodLabel(Excitable));
+}
+BENCHMARK(BM_ModelRatio)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3}})->ArgNames({"rule", "method"})->Unit(benchmark::kMicrosecond);
+
 // Each method against direct counting on the rules of BM_Range, 500 x 500: its step time over
 // direct counting's (engines on the same grids), for running sums, histograms (where they take
 // the rule) and the method the cost model picks, whose counter above 1 means it picked the

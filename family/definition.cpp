@@ -34,7 +34,8 @@ void DefinitionStep(const Rule& R, const Grid& Src, Grid& Dst)
     const std::vector<Offset> Offsets = NeighbourOffsets(R);
     const std::vector<int> Rows = WrappedIndices(Height, R.Range);
     const std::vector<int> Columns = WrappedIndices(Width, R.Range);
-    // For one row at a time: each cell's successor state, and how many of its neighbours hold it.
+    // For one row at a time: each cell's successor state, and how many of its neighbours hold it
+    // (for Greenberg-Hastings only a cell in state 0 needs its count: state 1).
     std::vector<std::uint8_t> Next(static_cast<std::size_t>(Width));
     std::vector<std::int64_t> Count(static_cast<std::size_t>(Width));
     for (int Row = 0; Row < Height; ++Row) {
@@ -51,7 +52,8 @@ void DefinitionStep(const Rule& R, const Grid& Src, Grid& Dst)
         }
         std::uint8_t* Out = Dst.MutableRowData(Row);
         for (int Column = 0; Column < Width; ++Column)
-            Out[Column] = Advances(R, Count[static_cast<std::size_t>(Column)]) ? Next[static_cast<std::size_t>(Column)] : Line[Column];
+            Out[Column] =
+                Advances(R, Line[Column], Count[static_cast<std::size_t>(Column)]) ? Next[static_cast<std::size_t>(Column)] : Line[Column];
     }
 }
 

@@ -101,6 +101,7 @@ KernelRule KernelRuleOf(const Rule& R, int Width, int Height)
     K.Height = Height;
     K.Moore = R.Hood == Neighbourhood::Moore;
     K.Exact = R.Count == Counting::Exact;
+    K.Gh = R.Kind == Model::GreenbergHastings;
     K.Neighbours = NeighbourCount(R);
     K.Target = std::clamp(R.Threshold, 0, K.Neighbours);
     K.Offsets = NeighbourOffsets(R);

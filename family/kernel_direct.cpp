@@ -34,7 +34,11 @@ void DirectRowsBaseline(const Band& B, const DirectLayout& L)
             for (int C = 0; C < W; ++C) Counts[C] = static_cast<std::uint16_t>(Counts[C] + (In[C] == Next[C] ? 1 : 0));
         }
         const auto Target = static_cast<std::uint16_t>(K.Target);
-        if (K.Exact)
+        if (K.Gh && K.Exact)
+            for (int C = 0; C < W; ++C) Out[C] = Self[C] != 0 || Counts[C] == Target ? Next[C] : Self[C];
+        else if (K.Gh)
+            for (int C = 0; C < W; ++C) Out[C] = Self[C] != 0 || Counts[C] >= Target ? Next[C] : Self[C];
+        else if (K.Exact)
             for (int C = 0; C < W; ++C) Out[C] = Counts[C] == Target ? Next[C] : Self[C];
         else
             for (int C = 0; C < W; ++C) Out[C] = Counts[C] >= Target ? Next[C] : Self[C];
@@ -84,6 +88,26 @@ AVX2 inline __m256i BlockWide(const std::uint8_t* Self, const std::uint8_t* cons
     return _mm256_blendv_epi8(S, N, _mm256_packs_epi16(AdvLow, AdvHigh));
 }
 
+// Greenberg-Hastings, once a row's blocks have decided its cells in state 0 as the cyclic rule
+// does: every other cell of Self takes its successor in Out. A pass over the row, for the
+// neighbourhoods listed, whose blocks then carry no test for the model. Not inlined: inlined, it
+// changed how the compiler laid out the listed blocks of the cyclic rules, and their speed.
+AVX2 __attribute__((noinline)) void ExciteRow(const std::uint8_t* Self, int W, int States, std::uint8_t* Out)
+{
+    const auto Last = static_cast<std::uint8_t>(States - 1);
+    const __m256i LastV = _mm256_set1_epi8(static_cast<char>(Last));
+    int C = 0;
+    for (; C + 32 <= W; C += 32) {
+        const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Self + C));
+        const __m256i N = _mm256_andnot_si256(_mm256_cmpeq_epi8(S, LastV), _mm256_add_epi8(S, _mm256_set1_epi8(1)));
+        const __m256i Decided = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Out + C));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + C),
+                            _mm256_blendv_epi8(N, Decided, _mm256_cmpeq_epi8(S, _mm256_setzero_si256())));
+    }
+    for (; C < W; ++C)
+        if (Self[C] != 0) Out[C] = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
+}
+
 // Blocks of 32 cells; when the row is at least a block wide the last block overlaps the one
 // before, otherwise the row goes through a block-wide buffer.
 template <typename TBlock>
@@ -105,7 +129,7 @@ AVX2 inline void Blocks(int W, std::uint8_t* Out, std::uint8_t* Narrow, TBlock&&
 // arguments, as they decide what a block holds in registers; the kind of count is not (see
 // BlockFixed). Rows narrower than a block go through a block-wide buffer and are painted and
 // counted after.
-template <int R, bool Moore, PaintKind Kind, int Pairs, bool Small>
+template <int R, bool Moore, PaintKind Kind, int Pairs, bool Small, bool Gh = false>
 AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Given)
 {
     // A copy of its own, kept in registers: the blocks' byte stores might alias the caller's,
@@ -118,7 +142,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
             const std::uint8_t* Rows[2 * R + 1];
             for (int I = 0; I <= 2 * R; ++I) Rows[I] = SourceRow(B, Row - R + I);
             __m256i Advance;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore>(Rows, D, Small, Advance));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Scratch + L.Row), BlockFixed<R, Moore, Gh>(Rows, D, Small, Advance));
             std::memcpy(NewCells(B, Row), B.Scratch + L.Row, static_cast<std::size_t>(W));
             CopyToPadded(B, Row);
             FinishRow(B, Row, true);
@@ -148,7 +172,7 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& Gi
         for (int I = 0; I <= 2 * R; ++I) At[I] = Rows[I];
         const auto Block = [&](int X, bool Overlap) AVX2_BLOCK {
             __m256i Advance;
-            const __m256i New = BlockFixed<R, Moore>(At, D, Small, Advance);
+            const __m256i New = BlockFixed<R, Moore, Gh>(At, D, Small, Advance);
             if (Out != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), New);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(Padded + X), New);
             if constexpr (Kind != PaintKind::None) Paint.Paint32(Rgb + 3 * X, New);
@@ -179,6 +203,12 @@ AVX2 void DirectRowsFixed(const Band& B, const DirectLayout& L, const Decide& D)
 {
     const int Pairs = PairsFor(B);
     const PaintKind Kind = B.Paint->Vector ? PaintKindOf(B) : PaintKind::None;
+    // Greenberg-Hastings: a template argument, as a test in every block and row slows the cyclic
+    // rules' smallest measurably, but only for blocks that neither paint nor count (the rows are
+    // painted and counted after).
+    if (D.Gh)
+        return D.Small ? DirectRowsFixed<R, Moore, PaintKind::None, 0, true, true>(B, L, D)
+                       : DirectRowsFixed<R, Moore, PaintKind::None, 0, false, true>(B, L, D);
     if (!D.Small) return DirectRowsFixed<R, Moore, PaintKind::None, 0, false>(B, L, D);
     if (Kind == PaintKind::Joint) {
         if (Pairs == 0) return DirectRowsFixed<R, Moore, PaintKind::Joint, 0, true>(B, L, D);
@@ -225,6 +255,7 @@ AVX2 void DirectRowsList(const Band& B, const DirectLayout& L, const Decide& Giv
                    [&](int C) AVX2 { return BlockWide(Self, Starts.data(), PerRow.data(), 2 * K.Range + 1, C, D); });
         else
             Blocks(K.Width, Out, B.Scratch + L.Row, [&](int C) AVX2 { return BlockList(Self, Starts.data(), Count, C, D); });
+        if (D.Gh) ExciteRow(Self, K.Width, K.States, Out);
         CopyToPadded(B, Row);
         FinishRow(B, Row, true);
     }

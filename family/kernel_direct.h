@@ -65,6 +65,7 @@ struct Decide {
     __m256i Target16;
     bool Exact;
     bool Small; // the states fit a 16-entry table
+    bool Gh;    // Greenberg-Hastings (see KernelRule)
 };
 
 // s + 1, and 0 for the last state: one shuffle when the states fit a 16-entry table (Small),
@@ -82,7 +83,8 @@ AVX2_BLOCK inline __m256i AdvancesBytes(__m256i Count, const Decide& D)
 
 // The Moore or von Neumann neighbourhood of a range known when compiling, fully unrolled.
 // At[i] + Offset points at the block's first cell in row i of the neighbourhood.
-template <int R, bool Moore>
+// Gh: Greenberg-Hastings, every cell outside state 0 advancing too.
+template <int R, bool Moore, bool Gh = false>
 AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide& D, bool Small, __m256i& Advance, int Offset = 0)
 {
     const __m256i S = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At[R] + Offset));
@@ -106,6 +108,8 @@ AVX2_BLOCK inline __m256i BlockFixed(const std::uint8_t* const* At, const Decide
         Advance = _mm256_cmpeq_epi8(Count, D.Target);
     else
         Advance = _mm256_cmpgt_epi8(Count, D.Below);
+    if constexpr (Gh)
+        Advance = _mm256_or_si256(Advance, _mm256_xor_si256(_mm256_cmpeq_epi8(S, _mm256_setzero_si256()), _mm256_set1_epi8(-1)));
     return _mm256_blendv_epi8(S, N, Advance);
 }
 
@@ -223,14 +227,16 @@ AVX2 inline Decide DecideFor(const KernelRule& K)
     D.Target16 = _mm256_set1_epi16(static_cast<short>(K.Target));
     D.Exact = K.Exact;
     D.Small = K.States <= 16;
+    D.Gh = K.Gh;
     return D;
 }
 
 // Rules and rows the 64-cell blocks take: the fixed neighbourhoods, states below 16 (one
-// shuffle for the successor, vector painting and census), rows of a block or more.
+// shuffle for the successor, vector painting and census), rows of a block or more, the cyclic
+// model (Greenberg-Hastings takes AVX2's blocks and their pass after each row).
 inline bool Fits512(const KernelRule& K)
 {
-    return K.States <= 16 && K.Width >= 64 && K.Range <= 2;
+    return K.States <= 16 && K.Width >= 64 && K.Range <= 2 && !K.Gh;
 }
 
 // In kernel_direct512.cpp.

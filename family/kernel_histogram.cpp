@@ -147,7 +147,7 @@ void SquareBaseline(const Band& B, const SquareLayout& L)
                 Square[S] = static_cast<std::uint16_t>(Square[S] + Columns[16 * (C + Span) + S] - Columns[16 * (C - 1) + S]);
             const std::uint8_t Next = Self[C] == Last ? 0 : static_cast<std::uint8_t>(Self[C] + 1);
             const int Count = Square[Next];
-            Out[C] = (K.Exact ? Count == K.Target : Count >= K.Target) ? Next : Self[C];
+            Out[C] = (K.Gh && Self[C] != 0) || (K.Exact ? Count == K.Target : Count >= K.Target) ? Next : Self[C];
         }
         FinishRow(B, Row, false);
     }
@@ -284,8 +284,9 @@ AVX2 Successors SuccessorsFor(int States)
     return S;
 }
 
-// The new row: each cell takes its successor where its successor's bit is set.
-AVX2 void DecideRow(int W, const std::uint8_t* Self, const std::uint32_t* Masks, const Successors& S, std::uint8_t* Out)
+// The new row: each cell takes its successor where its successor's bit is set, and under
+// Greenberg-Hastings (Gh) wherever it is not in state 0.
+AVX2 void DecideRow(int W, const std::uint8_t* Self, const std::uint32_t* Masks, const Successors& S, bool Gh, std::uint8_t* Out)
 {
     const __m256i One = _mm256_set1_epi32(1);
     const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -308,12 +309,13 @@ AVX2 void DecideRow(int W, const std::uint8_t* Self, const std::uint32_t* Masks,
         const __m256i B2 = Bits(High, 2);
         const __m256i B3 = Bits(_mm_srli_si128(High, 8), 3);
         const __m256i Packed = _mm256_packus_epi16(_mm256_packus_epi32(B0, B1), _mm256_packus_epi32(B2, B3));
-        const __m256i Take = _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_permutevar8x32_epi32(Packed, Order));
+        __m256i Take = _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_permutevar8x32_epi32(Packed, Order));
+        if (Gh) Take = _mm256_or_si256(Take, _mm256_xor_si256(_mm256_cmpeq_epi8(Cells, _mm256_setzero_si256()), _mm256_set1_epi8(-1)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + C), _mm256_blendv_epi8(Cells, _mm256_shuffle_epi8(S.Next, Cells), Take));
     }
     for (; C < W; ++C) {
         const std::uint8_t Next = S.NextOf[Self[C]];
-        Out[C] = (Masks[C / 2] >> (BitOf(Next) + 8 * (C % 2)) & 1) != 0 ? Next : Self[C];
+        Out[C] = (Gh && Self[C] != 0) || (Masks[C / 2] >> (BitOf(Next) + 8 * (C % 2)) & 1) != 0 ? Next : Self[C];
     }
 }
 
@@ -363,7 +365,7 @@ AVX2 void SquareHalvesAvx2(const Band& B, const SquareLayout& L)
         }
         SlideSquare<Exact, true>(L.Half, Span, Records, Index, Threshold, Masks);
         const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
-        DecideRow(W, B.Src + At, Masks, S, B.Dst + At);
+        DecideRow(W, B.Src + At, Masks, S, K.Gh, B.Dst + At);
         FinishRow(B, Row, true);
     }
 }
@@ -388,7 +390,7 @@ AVX2 void SquareAvx2(const Band& B, const SquareLayout& L)
         }
         SlideSquare<Exact>(W, 2 * K.Range, Columns, Index, Threshold, Masks);
         const std::size_t At = static_cast<std::size_t>(Row) * static_cast<std::size_t>(W);
-        DecideRow(W, B.Src + At, Masks, S, B.Dst + At);
+        DecideRow(W, B.Src + At, Masks, S, K.Gh, B.Dst + At);
         FinishRow(B, Row, true);
     }
 }

@@ -113,6 +113,8 @@ void UniformBand(const Band& B, bool Advance)
         std::uint8_t* Out = B.Dst + At;
         if (Advance)
             for (int C = 0; C < K.Width; ++C) Out[C] = In[C] == Last ? 0 : static_cast<std::uint8_t>(In[C] + 1);
+        else if (K.Gh)
+            for (int C = 0; C < K.Width; ++C) Out[C] = In[C] == 0 ? 0 : In[C] == Last ? 0 : static_cast<std::uint8_t>(In[C] + 1);
         else
             std::memcpy(Out, In, static_cast<std::size_t>(K.Width));
         FinishRow(B, Row, false);

@@ -159,7 +159,11 @@ void DecidePlain(const KernelRule& K, const std::uint8_t* __restrict Self, const
                  const std::uint8_t* __restrict Left, const std::uint8_t* __restrict Right, std::uint8_t* __restrict Out, int From = 0)
 {
     const auto Count = [&](int C) { return Split ? Left[C] + Right[C] : static_cast<int>(Left[C]); };
-    if (K.Exact)
+    if (K.Gh && K.Exact)
+        for (int C = From; C < K.Width; ++C) Out[C] = Self[C] != 0 || Count(C) == K.Target ? Next[C] : Self[C];
+    else if (K.Gh)
+        for (int C = From; C < K.Width; ++C) Out[C] = Self[C] != 0 || Count(C) >= K.Target ? Next[C] : Self[C];
+    else if (K.Exact)
         for (int C = From; C < K.Width; ++C) Out[C] = Count(C) == K.Target ? Next[C] : Self[C];
     else
         for (int C = From; C < K.Width; ++C) Out[C] = Count(C) >= K.Target ? Next[C] : Self[C];
@@ -197,7 +201,10 @@ AVX2 void DecideAvx2(const KernelRule& K, const std::uint8_t* Self, const std::u
             const __m256i T = _mm256_set1_epi8(static_cast<char>(K.Target));
             Take = K.Exact ? _mm256_cmpeq_epi8(Count, T) : _mm256_cmpeq_epi8(_mm256_max_epu8(Count, T), Count);
         }
-        Store(Out + C, _mm256_blendv_epi8(Load(Self + C), Load(Next + C), Take));
+        const __m256i S = Load(Self + C);
+        // Greenberg-Hastings: every cell outside state 0 advances too.
+        if (K.Gh) Take = _mm256_or_si256(Take, _mm256_xor_si256(_mm256_cmpeq_epi8(S, _mm256_setzero_si256()), _mm256_set1_epi8(-1)));
+        Store(Out + C, _mm256_blendv_epi8(S, Load(Next + C), Take));
     }
     DecidePlain<Split>(K, Self, Next, Left, Right, Out, C);
 }

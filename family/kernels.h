@@ -20,6 +20,10 @@ struct KernelRule {
     int Height;
     bool Moore;
     bool Exact;
+    // Greenberg-Hastings: a cell of any state but 0 advances whatever its count. A cell in state 0
+    // counts state 1, its successor in either model, so the counting is the cyclic rule's and
+    // only the final choice of each cell differs.
+    bool Gh;
     int Neighbours;
     int Target; // exact: 0..Neighbours; at least: 1..Neighbours (other thresholds never reach a kernel)
     std::vector<Offset> Offsets;
@@ -160,8 +164,8 @@ void SummedBand(const Band& B, bool Avx2, bool Vbmi = false);
 std::size_t HistogramScratchBytes(const KernelRule& K);
 void HistogramBand(const Band& B, bool Avx2);
 
-// A rule no count can satisfy or every count satisfies: each cell keeps its state, or each
-// advances.
+// A rule no count can satisfy or every count satisfies: each cell keeps its state (under
+// Greenberg-Hastings, each cell in state 0; the others advance), or each advances.
 void UniformBand(const Band& B, bool Advance);
 
 // After row Row holds its new states (NewCells): paints it (unless Painted) and counts it into the

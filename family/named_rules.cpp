@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "family/named_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -66,7 +67,16 @@ Rule RuleNamed(std::string_view Name)
 
 Rule RuleFromText(std::string_view Text)
 {
-    return Text.find('/') != std::string_view::npos ? ParseRule(Text) : RuleNamed(Text);
+    const auto Slash = Text.find('/');
+    if (Slash == std::string_view::npos) return RuleNamed(Text);
+    // A name followed by the counting or the model, "Cyclic Spirals/gh"; a head that holds no
+    // digit and is no name is a misspelt one.
+    const std::string_view Head = Text.substr(0, Slash);
+    const bool Known = std::any_of(Table.begin(), Table.end(), [&](const NamedRule& Entry) { return Key(Entry.Name) == Key(Head); });
+    const bool Named = Known || (!Key(Head).empty() && std::none_of(Head.begin(), Head.end(), [](char Ch) {
+                           return std::isdigit(static_cast<unsigned char>(Ch)) != 0;
+                       }));
+    return Named ? WithParts(RuleNamed(Head), Text.substr(Slash + 1), Text) : ParseRule(Text);
 }
 
 } // namespace family

@@ -21,7 +21,8 @@ std::span<const NamedRule> NamedRules();
 // name throws FamilyError listing the known ones.
 Rule RuleNamed(std::string_view Name);
 
-// A rule string or a name: text holding a '/' is read as notation, anything else as a name.
+// A rule string or a name: text holding a '/' is read as notation, anything else as a name. A
+// name may be followed by the parts notation takes after the neighbourhood, "Maps/exact/gh".
 Rule RuleFromText(std::string_view Text);
 
 } // namespace family

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 namespace family {
 
@@ -39,6 +40,48 @@ bool ReadInteger(std::string_view S, std::int64_t& Value)
 std::string Quoted(std::string_view S)
 {
     return "'" + std::string(S) + "'";
+}
+
+// The parts after the neighbourhood, each trimmed: at most one names the model, and what is
+// left, at most one part, is the counting.
+void ApplyParts(Rule& R, std::span<const std::string_view> Parts, std::string_view Text)
+{
+    std::vector<std::string_view> Counts;
+    bool ModelGiven = false;
+    for (const std::string_view Given : Parts) {
+        const std::string Part = Lower(Given);
+        if (Part != "gh" && Part != "cyclic") {
+            Counts.push_back(Given);
+            continue;
+        }
+        if (ModelGiven) throw FamilyError("rule " + Quoted(Text) + " names its model twice");
+        ModelGiven = true;
+        R.Kind = Part == "gh" ? Model::GreenbergHastings : Model::Cyclic;
+    }
+    if (Counts.size() > 1)
+        throw FamilyError("rule " + Quoted(Text) + " is not R/T/C/NM or R/T/C/NN (range/threshold/states/neighbourhood)");
+    if (!Counts.empty()) {
+        const std::string Counting = Lower(Counts[0]);
+        if (Counting == "exact")
+            R.Count = Counting::Exact;
+        else if (Counting == "atleast" || Counting == "at-least")
+            R.Count = Counting::AtLeast;
+        else
+            throw FamilyError("counting " + Quoted(Counts[0]) + " is not exact or atleast");
+    }
+}
+
+std::vector<std::string_view> SplitParts(std::string_view Text)
+{
+    std::vector<std::string_view> Parts;
+    std::string_view Rest = Text;
+    for (;;) {
+        const auto Slash = Rest.find('/');
+        Parts.push_back(Trim(Rest.substr(0, Slash)));
+        if (Slash == std::string_view::npos) break;
+        Rest.remove_prefix(Slash + 1);
+    }
+    return Parts;
 }
 
 } // namespace
@@ -76,15 +119,8 @@ std::vector<Offset> NeighbourOffsets(const Rule& R)
 
 Rule ParseRule(std::string_view Text)
 {
-    std::vector<std::string_view> Parts;
-    std::string_view Rest = Text;
-    for (;;) {
-        const auto Slash = Rest.find('/');
-        Parts.push_back(Trim(Rest.substr(0, Slash)));
-        if (Slash == std::string_view::npos) break;
-        Rest.remove_prefix(Slash + 1);
-    }
-    if (Parts.size() != 4 && Parts.size() != 5)
+    const std::vector<std::string_view> Parts = SplitParts(Text);
+    if (Parts.size() < 4 || Parts.size() > 6)
         throw FamilyError("rule " + Quoted(Text) + " is not R/T/C/NM or R/T/C/NN (range/threshold/states/neighbourhood)");
 
     Rule R;
@@ -106,15 +142,15 @@ Rule ParseRule(std::string_view Text)
         R.Hood = Neighbourhood::VonNeumann;
     else
         throw FamilyError("neighbourhood " + Quoted(Parts[3]) + " is not NM (Moore) or NN (von Neumann)");
-    if (Parts.size() == 5) {
-        const std::string Counting = Lower(Parts[4]);
-        if (Counting == "exact")
-            R.Count = Counting::Exact;
-        else if (Counting == "atleast" || Counting == "at-least")
-            R.Count = Counting::AtLeast;
-        else
-            throw FamilyError("counting " + Quoted(Parts[4]) + " is not exact or atleast");
-    }
+    ApplyParts(R, std::span(Parts).subspan(4), Text);
+    return R;
+}
+
+Rule WithParts(Rule R, std::string_view Parts, std::string_view Text)
+{
+    const std::vector<std::string_view> Split = SplitParts(Parts);
+    if (Split.size() > 2) throw FamilyError("rule " + Quoted(Text) + " has more parts than a counting and a model after its name");
+    ApplyParts(R, Split, Text);
     return R;
 }
 
@@ -123,6 +159,7 @@ std::string FormatRule(const Rule& R)
     std::string Out = std::to_string(R.Range) + "/" + std::to_string(R.Threshold) + "/" + std::to_string(R.States) + "/" +
                       (R.Hood == Neighbourhood::Moore ? "NM" : "NN");
     if (R.Count == Counting::Exact) Out += "/exact";
+    if (R.Kind == Model::GreenbergHastings) Out += "/gh";
     return Out;
 }
 

@@ -221,7 +221,7 @@ void WriteRle(const std::filesystem::path& Path, const py::handle& Value, const 
     WriteSafely("rle", Path.string(), [&](TOutputFile& File) { File.Write(Text.data(), Text.size()); });
 }
 
-family::Rule MakeRule(int Range, std::int32_t Threshold, int States, const std::string& Neighbourhood, bool Exact)
+family::Rule MakeRule(int Range, std::int32_t Threshold, int States, const std::string& Neighbourhood, bool Exact, const std::string& Model)
 {
     family::Rule R;
     R.Range = Range;
@@ -235,6 +235,11 @@ family::Rule MakeRule(int Range, std::int32_t Threshold, int States, const std::
         throw py::value_error("neighbourhood '" + Neighbourhood.substr(0, 40) + "' is not 'moore' (NM) or 'von neumann' (NN)");
     }
     R.Count = Exact ? family::Counting::Exact : family::Counting::AtLeast;
+    if (Model == "greenberg-hastings" || Model == "gh") {
+        R.Kind = family::Model::GreenbergHastings;
+    } else if (Model != "cyclic") {
+        throw py::value_error("model '" + Model.substr(0, 40) + "' is not 'cyclic' or 'greenberg-hastings' (gh)");
+    }
     family::CheckRule(R);
     return R;
 }
@@ -257,17 +262,20 @@ PYBIND11_MODULE(_zorvella, M)
     M.attr("FileError") = FileError;
     FileErrorType = FileError.release().ptr();
 
-    py::class_<family::Rule>(M, "Rule", "A rule of the cyclic family: range, threshold, states, neighbourhood, counting.")
+    py::class_<family::Rule>(M, "Rule", "A rule of the cyclic family: range, threshold, states, neighbourhood, counting, model.")
         .def(py::init([](const std::string& Text) { return RuleOf(py::str(Text)); }), py::arg("text"),
-             "A rule from its notation ('3/5/8/NM', '1/1/5/NM/exact') or a name ('Cyclic Spirals').")
+             "A rule from its notation ('3/5/8/NM', '1/1/5/NM/exact', '3/4/8/NM/gh') or a name ('Cyclic Spirals').")
         .def(py::init(&MakeRule), py::kw_only(), py::arg("range"), py::arg("threshold"), py::arg("states"),
-             py::arg("neighbourhood") = "moore", py::arg("exact") = false)
+             py::arg("neighbourhood") = "moore", py::arg("exact") = false, py::arg("model") = "cyclic")
         .def_property_readonly("range", [](const family::Rule& R) { return R.Range; })
         .def_property_readonly("threshold", [](const family::Rule& R) { return R.Threshold; })
         .def_property_readonly("states", [](const family::Rule& R) { return R.States; })
         .def_property_readonly("neighbourhood",
                                [](const family::Rule& R) { return R.Hood == family::Neighbourhood::Moore ? "moore" : "von neumann"; })
         .def_property_readonly("exact", [](const family::Rule& R) { return R.Count == family::Counting::Exact; })
+        .def_property_readonly(
+            "model", [](const family::Rule& R) { return R.Kind == family::Model::GreenbergHastings ? "greenberg-hastings" : "cyclic"; },
+            "'cyclic', or 'greenberg-hastings': every state but 0 advances whatever its neighbours.")
         .def_property_readonly("neighbours", &family::NeighbourCount, "How many cells the neighbourhood holds.")
         .def("__str__", &family::FormatRule)
         .def("__repr__", [](const family::Rule& R) { return "zorvella.Rule('" + family::FormatRule(R) + "')"; })

@@ -5,6 +5,7 @@
 #include "family/named_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -68,10 +69,24 @@ family::Rule ParseRuleOption(const std::string& Value)
     }
 }
 
-// Whether the rule's text names its counting: a fifth part after R/T/C/NM.
+// Whether the rule's text, read already, names its counting: a part after R/T/C/NM or a name
+// that is neither the model nor blank.
 bool NamesCounting(std::string_view Text)
 {
-    return std::count(Text.begin(), Text.end(), '/') >= 4;
+    const auto Slash = Text.find('/');
+    if (Slash == std::string_view::npos) return false;
+    const bool Named =
+        std::count(Text.begin(), Text.end(), '/') < 3 || Text.substr(0, Slash).find_first_of("0123456789") == std::string_view::npos;
+    std::size_t Part = 0;
+    for (std::string_view Rest = Text;; ++Part) {
+        const auto End = Rest.find('/');
+        std::string Word;
+        for (const char Ch : Rest.substr(0, End))
+            if (!std::isspace(static_cast<unsigned char>(Ch))) Word += static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+        if (Part >= (Named ? 1U : 4U) && Word != "gh" && Word != "cyclic") return true;
+        if (End == std::string_view::npos) return false;
+        Rest.remove_prefix(End + 1);
+    }
 }
 
 family::Counting ParseCounting(const std::string& Value)
@@ -133,7 +148,9 @@ const TOptionRule Rules[] = {
      }},
     {"--rule", "RULE", StartSection,
      "instead of the window's rule: R/T/C/NM or R/T/C/NN (range 1\nto 10, threshold, states 2 to 256, Moore or von Neumann\n"
-     "neighbourhood), or a rule's name, e.g. 'Cyclic Spirals'\n(case and blanks ignored); counts at least T",
+     "neighbourhood), or a rule's name, e.g. 'Cyclic Spirals'\n(case and blanks ignored); counts at least T, or exactly\n"
+     "after /exact. After /gh the Greenberg-Hastings model: a\ncell in state 0 advances as above, every other state\n"
+     "advances unconditionally, e.g. 3/4/8/NM/exact/gh, 'Maps/gh'",
      [](TRenderOptions& O, const std::string& V) {
          O.Rule = ParseRuleOption(V);
          O.RuleGiven = true;

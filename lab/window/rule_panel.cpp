@@ -51,9 +51,17 @@ RulePanel::RulePanel(QWidget* Parent) : QWidget(Parent)
     Count_ = new QComboBox(this);
     Count_->addItems({tr("at least the threshold"), tr("exactly the threshold")});
     Count_->setAccessibleName(tr("Counting"));
+    // In the order of family::Model.
+    Kind_ = new QComboBox(this);
+    Kind_->addItems({tr("Cyclic"), tr("Greenberg-Hastings")});
+    Kind_->setAccessibleName(tr("Model"));
+    Kind_->setItemData(0, tr("A cell advances when enough neighbours hold its successor state"), Qt::ToolTipRole);
+    Kind_->setItemData(
+        1, tr("A cell at rest (state 0) advances when enough neighbours hold state 1; every other state advances each generation"),
+        Qt::ToolTipRole);
     Text_ = new QLineEdit(this);
     Text_->setAccessibleName(tr("Rule as text"));
-    Text_->setToolTip(tr("R/T/C/NM or R/T/C/NN, optionally /exact, or a rule's name; Enter applies it"));
+    Text_->setToolTip(tr("R/T/C/NM or R/T/C/NN, optionally /exact and /gh (Greenberg-Hastings), or a rule's name; Enter applies it"));
     Message_ = new QLabel(this);
     Message_->setWordWrap(true);
     Message_->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -67,6 +75,7 @@ RulePanel::RulePanel(QWidget* Parent) : QWidget(Parent)
     Form->addRow(tr("&States:"), States_);
     Form->addRow(tr("N&eighbourhood:"), Hood_);
     Form->addRow(tr("&Counting:"), Count_);
+    Form->addRow(tr("&Model:"), Kind_);
     Form->addRow(tr("Rule te&xt:"), Text_);
     Form->addRow(Message_);
     auto* Layout = new QVBoxLayout(this);
@@ -75,7 +84,7 @@ RulePanel::RulePanel(QWidget* Parent) : QWidget(Parent)
 
     connect(Names_, &QComboBox::activated, this, &RulePanel::NameChosen);
     for (QSpinBox* Box : {Range_, Threshold_, States_}) connect(Box, &QSpinBox::valueChanged, this, &RulePanel::ParametersChanged);
-    for (QComboBox* Box : {Hood_, Count_}) connect(Box, &QComboBox::currentIndexChanged, this, &RulePanel::ParametersChanged);
+    for (QComboBox* Box : {Hood_, Count_, Kind_}) connect(Box, &QComboBox::currentIndexChanged, this, &RulePanel::ParametersChanged);
     connect(Text_, &QLineEdit::textEdited, this, &RulePanel::TextEdited);
     connect(Text_, &QLineEdit::returnPressed, this, &RulePanel::TextEntered);
 }
@@ -88,6 +97,7 @@ void RulePanel::ShowRule(const family::Rule& R)
     States_->setValue(R.States);
     Hood_->setCurrentIndex(R.Hood == family::Neighbourhood::Moore ? 0 : 1);
     Count_->setCurrentIndex(R.Count == family::Counting::AtLeast ? 0 : 1);
+    Kind_->setCurrentIndex(R.Kind == family::Model::Cyclic ? 0 : 1);
     Text_->setText(QString::fromStdString(family::FormatRule(R)));
     Message_->clear();
     ShowDescription(R);
@@ -96,9 +106,12 @@ void RulePanel::ShowRule(const family::Rule& R)
 
 family::Rule RulePanel::ShownRule() const
 {
-    return {Range_->value(), Threshold_->value(), States_->value(),
+    return {Range_->value(),
+            Threshold_->value(),
+            States_->value(),
             Hood_->currentIndex() == 0 ? family::Neighbourhood::Moore : family::Neighbourhood::VonNeumann,
-            Count_->currentIndex() == 0 ? family::Counting::AtLeast : family::Counting::Exact};
+            Count_->currentIndex() == 0 ? family::Counting::AtLeast : family::Counting::Exact,
+            Kind_->currentIndex() == 0 ? family::Model::Cyclic : family::Model::GreenbergHastings};
 }
 
 void RulePanel::ShowDescription(const family::Rule& R)

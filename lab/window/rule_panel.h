@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The rule dock: the named rules with a line about each, the parameters, and the rule as text,
-// checked as it is typed with the engine's own message.
+// The rule dock: the named rules with a line about each, the parameters (the model among them),
+// and the rule as text, checked as it is typed with the engine's own message.
 
 #include "family/rule.h"
 
@@ -31,6 +31,7 @@ public:
     QSpinBox* States() const { return States_; }
     QComboBox* Hood() const { return Hood_; }
     QComboBox* Count() const { return Count_; }
+    QComboBox* Kind() const { return Kind_; }
 
 signals:
     void RuleChosen(const family::Rule& R);
@@ -49,6 +50,7 @@ private:
     QSpinBox* States_;
     QComboBox* Hood_;
     QComboBox* Count_;
+    QComboBox* Kind_; // the model: cyclic, Greenberg-Hastings
     QLineEdit* Text_;
     QLabel* Message_;
     bool Showing_ = false;

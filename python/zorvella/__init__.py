@@ -3,7 +3,7 @@
 
 A grid is a two-dimensional ``numpy.ndarray`` of ``uint8`` states, row by row from the top; it
 wraps round at every edge. ``Rule`` reads the companion's notation (``"3/5/8/NM"``,
-``"1/1/5/NM/exact"``) or a name (``"Cyclic Spirals"``); ``seed`` makes the companion's random
+``"1/1/5/NM/exact"``, Greenberg-Hastings ``"3/4/8/NM/gh"``) or a name (``"Cyclic Spirals"``); ``seed`` makes the companion's random
 start; an ``Engine`` runs a rule, the same cells on any thread count; ``sweep`` runs many rules and
 seeds, locally or on a Dask cluster.
 """

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ std::vector<Rule> RulesUnderTest()
     for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "7/20/3/NM", "8/30/3/NM", "10/60/4/NM", "10/25/3/NN", "9/20/16/NN",
                              "1/1/256/NM", "3/2/256/NN", "4/3/2/NM", "1/1/2/NN", "5/30/12/NM", "9/300/5/NM", "6/40/40/NM", "5/20/33/NN"})
         Rules.push_back(ParseRule(Text));
+    // Greenberg-Hastings on the same inner loops: each method's fixed and listed
+    // neighbourhoods, two-byte counts and halves, 2, 16 and 256 states.
+    for (const char* Text :
+         {"1/1/3/NM/gh", "1/2/5/NN/exact/gh", "2/3/8/NM/gh", "3/4/8/NM/gh", "1/1/2/NM/gh", "2/2/2/NN/gh", "4/5/16/NM/gh", "1/1/256/NM/gh",
+          "3/2/256/NN/exact/gh", "5/20/12/NM/gh", "8/30/3/NM/gh", "10/25/3/NN/gh", "9/300/5/NM/gh", "6/40/40/NM/exact/gh"})
+        Rules.push_back(ParseRule(Text));
     return Rules;
 }
 
@@ -120,6 +127,61 @@ void ExpectStepsMatch(const Rule& R, const Grid& Src, const std::vector<Variant>
     }
 }
 
+Grid FromRows(std::initializer_list<std::initializer_list<int>> Rows)
+{
+    Grid G(static_cast<int>(Rows.begin()->size()), static_cast<int>(Rows.size()));
+    int Row = 0;
+    for (const auto& Cells : Rows) {
+        int Column = 0;
+        for (const int Cell : Cells) G.Set(Row, Column++, static_cast<std::uint8_t>(Cell));
+        ++Row;
+    }
+    return G;
+}
+
+// Greenberg-Hastings on a grid small enough to follow by hand, 4 states, Moore range 1, at
+// least 2: the cell in state 2 with no neighbour but in state 0 goes on to 3, the cells in
+// state 1 to 2, the one in state 3 to 0; of the cells in state 0 the two with two neighbours
+// in state 1 take 1, those with one stay. The cyclic rule of the same numbers keeps the cells
+// in states 1 and 2 (no neighbour holds their successors), and moves the rest alike.
+TEST(Engine, GreenbergHastingsAdvancesEveryStateButRestUnconditionally)
+{
+    const Grid Src = FromRows({
+        {0, 0, 0, 0, 0, 0, 3},
+        {0, 2, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 1, 0, 0, 0},
+        {0, 0, 0, 0, 1, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+    });
+    const Grid Gh = FromRows({
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 3, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 2, 1, 0, 0},
+        {0, 0, 0, 1, 2, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+    });
+    const Grid Cyclic = FromRows({
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 2, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 1, 1, 0, 0},
+        {0, 0, 0, 1, 1, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+    });
+    const Rule R = ParseRule("1/2/4/NM/gh");
+    Grid Defined(Src.Width(), Src.Height());
+    DefinitionStep(R, Src, Defined);
+    EXPECT_EQ(Defined, Gh) << "first difference " << FirstDifference(Defined, Gh);
+    Rule Plain = R;
+    Plain.Kind = Model::Cyclic;
+    DefinitionStep(Plain, Src, Defined);
+    EXPECT_EQ(Defined, Cyclic) << "first difference " << FirstDifference(Defined, Cyclic);
+    ExpectStepsMatch(R, Src, Variants({1, 2}));
+    ExpectStepsMatch(Plain, Src, Variants({1}));
+}
+
 class EngineRule : public ::testing::TestWithParam<Rule> {};
 
 TEST_P(EngineRule, OneStepMatchesTheDefinitionForEveryThresholdCountingAndSize)
@@ -129,7 +191,7 @@ TEST_P(EngineRule, OneStepMatchesTheDefinitionForEveryThresholdCountingAndSize)
     struct Size {
         int Width, Height;
     };
-    for (const Size S : {Size{1, 1}, Size{7, 5}, Size{31, 17}, Size{257, 193}}) {
+    for (const Size S : {Size{1, 1}, Size{1, 9}, Size{7, 5}, Size{70, 3}, Size{31, 17}, Size{257, 193}}) {
         const bool Large = S.Width > 100;
         const std::vector<Variant> All = Variants(Large ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3, 7});
         const Grid Src = Noise(S.Width, S.Height, Base.States, 11 + static_cast<std::uint64_t>(S.Width));
@@ -265,9 +327,10 @@ TEST(Engine, Avx512BlocksMatchTheDefinitionAroundEveryRowEnd)
     // or more: one block, whole blocks, a last 64-cell block overlapping the one before, and a
     // last 32-cell block where the cells left fit one (overlapping or ending the row exactly);
     // painted from one table and from three, with one to eight census counters; counted by
-    // masks (Avx512) and, on processors that halve 512-bit operations, in halves (Best).
-    for (const char* Text :
-         {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM", "1/3/16/NN"})
+    // masks (Avx512) and, on processors that halve 512-bit operations, in halves (Best); and
+    // Greenberg-Hastings rules, which take AVX2's blocks there.
+    for (const char* Text : {"1/1/5/NM/exact", "2/3/5/NM/exact", "1/2/9/NM", "2/4/16/NM", "1/1/2/NN", "2/2/3/NN/exact", "2/5/6/NM",
+                             "1/3/16/NN", "1/2/5/NM/gh", "2/3/9/NN/exact/gh"})
         for (const int Width : {64, 65, 96, 100, 127, 128, 150, 200, 256}) {
             const Rule Base = ParseRule(Text);
             const Grid Src = Noise(Width, 23, Base.States, 3 + static_cast<std::uint64_t>(Width));
@@ -305,7 +368,8 @@ TEST(Engine, HistogramsMatchTheDefinitionAtTheirLimits)
     struct Size {
         int Width, Height;
     };
-    for (const char* Text : {"10/1/16/NM", "9/1/16/NM", "1/1/16/NM", "10/1/8/NM", "10/1/2/NM", "10/1/16/NN", "1/1/16/NN", "6/1/5/NN"})
+    for (const char* Text : {"10/1/16/NM", "9/1/16/NM", "1/1/16/NM", "10/1/8/NM", "10/1/2/NM", "10/1/16/NN", "1/1/16/NN", "6/1/5/NN",
+                             "10/1/16/NM/gh", "2/1/8/NM/gh"})
         for (const Size S : {Size{40, 45}, Size{3, 2}, Size{1, 7}, Size{22, 21}})
             for (int Kind = 0; Kind < 3; ++Kind) {
                 const Rule Base = ParseRule(Text);
@@ -338,8 +402,8 @@ TEST(Engine, HistogramsAskedForARuleTheyCannotTakeUseAnotherMethod)
 TEST(Engine, StructuredGridsAfterManyGenerationsStillMatch)
 {
     // Domains and spirals, as long runs leave them, then one step of every variant.
-    for (const char* Name : {"Cyclic Spirals", "CCA", "Perfect Spirals", "Maps"}) {
-        const Rule R = RuleNamed(Name);
+    for (const char* Name : {"Cyclic Spirals", "CCA", "Perfect Spirals", "Maps", "Cyclic Spirals/gh", "Maps/exact/gh"}) {
+        const Rule R = RuleFromText(Name);
         const Grid Src = Grown(R, Noise(64, 48, R.States, 3), 150);
         ExpectStepsMatch(R, Src, Variants({1, 3}));
     }
@@ -432,7 +496,7 @@ TEST(Engine, EveryInstructionSetThisProcessorHasMatchesTheDefinition)
         List += std::string(List.empty() ? "" : ", ") + CpuLevelName(Level);
         if (CpuProcessorLevel() < Level) continue;
         const TCpuLevelLimit Limit(Level);
-        for (const char* Text : {"1/3/3/NM", "2/5/6/NN", "3/10/12/NM", "1/1/2/NN/exact"}) {
+        for (const char* Text : {"1/3/3/NM", "2/5/6/NN", "3/10/12/NM", "1/1/2/NN/exact", "1/3/3/NM/gh", "3/10/12/NM/exact/gh"}) {
             const Rule R = ParseRule(Text);
             const Engine Held(R, {1, Method::Direct});
             EXPECT_EQ(Held.UsesAvx2(), Level >= cpuAvx2) << Text;

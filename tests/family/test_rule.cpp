@@ -13,6 +13,7 @@ namespace {
 
 constexpr auto NM = Neighbourhood::Moore;
 constexpr auto NN = Neighbourhood::VonNeumann;
+constexpr auto GH = Model::GreenbergHastings;
 
 TEST(Rule, ReadsGoodStrings)
 {
@@ -30,6 +31,14 @@ TEST(Rule, ReadsGoodStrings)
         {"1/2147483647/2/NN", {1, 2147483647, 2, NN, Counting::AtLeast}},
         {"1/-2147483648/2/NN", {1, -2147483647 - 1, 2, NN, Counting::AtLeast}},
         {"01/+3/03/NM", {1, 3, 3, NM, Counting::AtLeast}},
+        {"3/4/8/NM/gh", {3, 4, 8, NM, Counting::AtLeast, GH}},
+        {"3/4/8/NM/exact/gh", {3, 4, 8, NM, Counting::Exact, GH}},
+        {"3/4/8/NM/atleast/gh", {3, 4, 8, NM, Counting::AtLeast, GH}},
+        {"3/4/8/NM/gh/exact", {3, 4, 8, NM, Counting::Exact, GH}},
+        {" 1 / 1 / 2 / nn / Exact / GH ", {1, 1, 2, NN, Counting::Exact, GH}},
+        {"1/1/256/NN/at-least/Gh", {1, 1, 256, NN, Counting::AtLeast, GH}},
+        {"3/4/8/NM/cyclic", {3, 4, 8, NM, Counting::AtLeast, Model::Cyclic}},
+        {"3/4/8/NM/CYCLIC/exact", {3, 4, 8, NM, Counting::Exact, Model::Cyclic}},
     };
     for (const Case& C : Cases) EXPECT_EQ(ParseRule(C.Text), C.Expected) << C.Text;
 }
@@ -55,6 +64,14 @@ TEST(Rule, RefusesBadStringsNamingThePart)
         {"1/3/3/NM/exact/x", "rule '1/3/3/NM/exact/x' is not R/T/C/NM or R/T/C/NN (range/threshold/states/neighbourhood)"},
         {"1/+-3/3/NM", "threshold '+-3' is not a 32-bit whole number"},
         {"1/3 4/3/NM", "threshold '3 4' is not a 32-bit whole number"},
+        {"1/3/3/NM/gh/sometimes", "counting 'sometimes' is not exact or atleast"},
+        {"1/3/3/NM/g h", "counting 'g h' is not exact or atleast"},
+        {"1/3/3/NM/gh/gh", "rule '1/3/3/NM/gh/gh' names its model twice"},
+        {"1/3/3/NM/gh/cyclic", "rule '1/3/3/NM/gh/cyclic' names its model twice"},
+        {"1/3/3/NM/exact/atleast", "rule '1/3/3/NM/exact/atleast' is not R/T/C/NM or R/T/C/NN (range/threshold/states/neighbourhood)"},
+        {"1/3/3/NM/exact/gh/x", "rule '1/3/3/NM/exact/gh/x' is not R/T/C/NM or R/T/C/NN (range/threshold/states/neighbourhood)"},
+        {"1/3/3/gh", "neighbourhood 'gh' is not NM (Moore) or NN (von Neumann)"},
+        {"1/3/1/NM/gh", "states '1' is not 2 to 256"},
     };
     for (const Case& C : Cases) {
         try {
@@ -68,7 +85,15 @@ TEST(Rule, RefusesBadStringsNamingThePart)
 
 TEST(Rule, FormatsWhatItReads)
 {
-    for (const char* Text : {"1/3/3/NM", "10/-5/256/NN", "1/1/5/NM/exact", "2/0/2/NN/exact"}) EXPECT_EQ(FormatRule(ParseRule(Text)), Text);
+    for (const char* Text :
+         {"1/3/3/NM", "10/-5/256/NN", "1/1/5/NM/exact", "2/0/2/NN/exact", "3/4/8/NM/gh", "3/4/8/NM/exact/gh", "1/1/2/NN/gh"})
+        EXPECT_EQ(FormatRule(ParseRule(Text)), Text);
+    // Canonical: the counting before the model, neither where it is the default.
+    EXPECT_EQ(FormatRule(ParseRule("3/4/8/nm/GH/Exact")), "3/4/8/NM/exact/gh");
+    EXPECT_EQ(FormatRule(ParseRule("3/4/8/NM/atleast/gh")), "3/4/8/NM/gh");
+    EXPECT_EQ(FormatRule(ParseRule("3/4/8/NM/cyclic/atleast")), "3/4/8/NM");
+    EXPECT_EQ(ParseRule("3/4/8/NM").Kind, Model::Cyclic);
+    EXPECT_EQ(WindowRule(1, false).Kind, Model::Cyclic);
     EXPECT_EQ(FormatRule(WindowRule(3, true)), "2/3/5/NM/exact");
     EXPECT_EQ(FormatRule(WindowRule(1, false)), "1/1/5/NM/exact");
 }
@@ -129,6 +154,30 @@ TEST(NamedRules, IgnoresCaseAndBlanks)
     EXPECT_EQ(RuleNamed("lava\tlamp"), ParseRule("3/15/3/NM"));
     EXPECT_EQ(RuleFromText("Maps"), ParseRule("2/3/5/NN"));
     EXPECT_EQ(RuleFromText("2/3/5/NN/exact").Count, Counting::Exact);
+}
+
+TEST(NamedRules, ANameTakesTheCountingAndTheModelAfterIt)
+{
+    EXPECT_EQ(FormatRule(RuleFromText("Cyclic Spirals/gh")), "3/5/8/NM/gh");
+    EXPECT_EQ(FormatRule(RuleFromText(" maps / GH / exact")), "2/3/5/NN/exact/gh");
+    EXPECT_EQ(FormatRule(RuleFromText("313/exact")), "1/3/3/NM/exact");
+    EXPECT_EQ(FormatRule(RuleFromText("313/gh")), "1/3/3/NM/gh");
+    struct Case {
+        const char* Text;
+        const char* Starts;
+    };
+    for (const Case C : {Case{"Cyclc Spirals/gh", "unknown rule 'Cyclc Spirals'; known rules: 313, "},
+                         Case{"Maps/sometimes", "counting 'sometimes' is not exact or atleast"},
+                         Case{"Maps/gh/gh", "rule 'Maps/gh/gh' names its model twice"},
+                         Case{"Maps/exact/gh/x", "rule 'Maps/exact/gh/x' has more parts than a counting and a model after its name"},
+                         Case{"31/3/3/NM/gh", "range '31' is not 1 to 10"}}) {
+        try {
+            RuleFromText(C.Text);
+            ADD_FAILURE() << C.Text << " was taken";
+        } catch (const FamilyError& Error) {
+            EXPECT_EQ(std::string(Error.what()).rfind(C.Starts, 0), 0U) << C.Text << ": " << Error.what();
+        }
+    }
 }
 
 TEST(NamedRules, AnUnknownNameListsTheKnownOnes)

@@ -310,6 +310,39 @@ TEST_F(LabWindowTest, RuleTextIsCheckedAsTypedAndAppliedMidRun)
     EXPECT_EQ(Names->currentIndex(), 0);
 }
 
+// The model beside the other parameters: chosen in its box or typed as /gh, applied from the
+// next generation, and shown in both places.
+TEST_F(LabWindowTest, TheModelIsAParameterAndPartOfTheText)
+{
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    QComboBox* Kind = Window->Rules()->Kind();
+    EXPECT_EQ(Kind->accessibleName(), "Model");
+    EXPECT_EQ(Kind->currentIndex(), 0);
+    Kind->setCurrentIndex(1);
+    family::Rule Gh = Spirals;
+    Gh.Kind = family::Model::GreenbergHastings;
+    EXPECT_EQ(Window->Model().Rule(), Gh);
+    EXPECT_EQ(Window->Model().Generation(), 1);
+    EXPECT_EQ(Window->Rules()->Text()->text(), "3/5/8/NM/gh");
+    EXPECT_EQ(Window->Rules()->Names()->currentIndex(), 0) << "no named rule is Greenberg-Hastings";
+    const family::Grid Before = Window->Model().Cells();
+    QTest::keyClick(Window.get(), Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 2; }, 5000));
+    EXPECT_EQ(Window->Model().Cells(), Stepped(Before, Gh, 1));
+
+    QLineEdit* Text = Window->Rules()->Text();
+    Text->selectAll();
+    QTest::keyClicks(Text, "2/4/9/nn/GH/exact");
+    EXPECT_TRUE(Window->Rules()->TextMessage()->text().isEmpty());
+    QTest::keyClick(Text, Qt::Key_Return);
+    EXPECT_EQ(Window->Model().Rule(), family::ParseRule("2/4/9/NN/exact/gh"));
+    EXPECT_EQ(Text->text(), "2/4/9/NN/exact/gh");
+    EXPECT_EQ(Kind->currentIndex(), 1);
+    Kind->setCurrentIndex(0);
+    EXPECT_EQ(Window->Model().Rule(), family::ParseRule("2/4/9/NN/exact"));
+}
+
 TEST_F(LabWindowTest, BadFileShowsItsMessageAndChangesNothing)
 {
     labtest::WriteBytes(Dir / "bad.png", "not a picture");

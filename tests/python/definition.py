@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""The rule cell by cell from its statement, in NumPy, for checking the engine: the slowest sure
+"""The rule cell by cell from its statement (either model), in NumPy, for checking the engine: the slowest sure
 way, every offset of the neighbourhood rolled over the torus."""
 
 import numpy as np
@@ -24,4 +24,7 @@ def step(grid, rule):
         neighbour = np.roll(grid, shift=(-dr, -dc), axis=(0, 1))
         count += neighbour == successor
     advances = count == rule.threshold if rule.exact else count >= rule.threshold
+    if rule.model == "greenberg-hastings":
+        # Only a cell in state 0 waits for its neighbours (in state 1, its successor).
+        advances |= grid != 0
     return np.where(advances, successor, grid)

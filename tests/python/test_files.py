@@ -14,8 +14,9 @@ def companion(render, *arguments):
     subprocess.run([render, *arguments], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
-@pytest.mark.parametrize("rule, size, generations, seed", [("Cyclic Spirals", (64, 48), 20, 3), ("1/1/5/NM/exact", (200, 200), 7, 11), ("2/3/200/NN", (17, 9), 4, 5)],
-                         ids=["cyclic-spirals", "window-rule", "many-states"])
+@pytest.mark.parametrize("rule, size, generations, seed", [("Cyclic Spirals", (64, 48), 20, 3), ("1/1/5/NM/exact", (200, 200), 7, 11), ("2/3/200/NN", (17, 9), 4, 5),
+                                                         ("3/4/8/NM/gh", (64, 48), 20, 3), ("1/2/5/NN/exact/gh", (33, 21), 9, 6)],
+                         ids=["cyclic-spirals", "window-rule", "many-states", "greenberg-hastings", "greenberg-hastings-exact"])
 def test_files_equal_the_companions_for_the_same_run(render, tmp_path, rule, size, generations, seed):
     width, height = size
     companion(render, "--rule", rule, "--size", f"{width}x{height}", "--seed", str(seed), "--generations", str(generations),

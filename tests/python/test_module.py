@@ -8,7 +8,8 @@ import pytest
 import zorvella
 from definition import step as definition_step
 
-RULES = ["1/1/5/NM/exact", "2/3/5/NM/exact", "3/5/8/NM", "1/1/14/NN", "2/5/3/NN/exact", "4/30/2/NM", "1/0/4/NM", "1/9/3/NM"]
+RULES = ["1/1/5/NM/exact", "2/3/5/NM/exact", "3/5/8/NM", "1/1/14/NN", "2/5/3/NN/exact", "4/30/2/NM", "1/0/4/NM", "1/9/3/NM",
+         "3/4/8/NM/gh", "1/2/5/NN/exact/gh", "2/3/256/NM/gh", "1/9/3/NM/gh"]
 
 
 @pytest.mark.parametrize("text", RULES)
@@ -93,6 +94,25 @@ def test_rules_read_notation_and_names(text, fields):
     assert hash(zorvella.Rule(str(rule))) == hash(rule)
 
 
+@pytest.mark.parametrize(
+    "text, canonical, model, exact",
+    [
+        ("3/4/8/NM/gh", "3/4/8/NM/gh", "greenberg-hastings", False),
+        ("3/4/8/nm/GH/exact", "3/4/8/NM/exact/gh", "greenberg-hastings", True),
+        ("Cyclic Spirals/gh", "3/5/8/NM/gh", "greenberg-hastings", False),
+        ("3/4/8/NM", "3/4/8/NM", "cyclic", False),
+        ("1/1/5/NM/exact/cyclic", "1/1/5/NM/exact", "cyclic", True),
+    ],
+)
+def test_rules_name_their_model(text, canonical, model, exact):
+    rule = zorvella.Rule(text)
+    assert (str(rule), rule.model, rule.exact) == (canonical, model, exact)
+    assert zorvella.Rule(canonical) == rule
+    with pytest.raises(AttributeError):
+        rule.model = "cyclic"
+    assert zorvella.Rule(range=3, threshold=4, states=8, model="greenberg-hastings") == zorvella.Rule("3/4/8/NM/gh")
+
+
 def test_rules_from_fields_and_names_listed():
     rule = zorvella.Rule(range=3, threshold=5, states=8)
     assert str(rule) == "3/5/8/NM"
@@ -118,6 +138,8 @@ def test_pickled_rules_come_back_equal():
         (lambda: zorvella.Rule("1/5/300/NM"), ValueError, "states"),
         (lambda: zorvella.Rule("No Such Rule"), ValueError, "Cyclic Spirals"),
         (lambda: zorvella.Rule(range=1, threshold=1, states=5, neighbourhood="hex"), ValueError, "neighbourhood"),
+        (lambda: zorvella.Rule(range=1, threshold=1, states=5, model="spiral"), ValueError, "model"),
+        (lambda: zorvella.Rule("3/4/8/NM/gh/gh"), ValueError, "model twice"),
         (lambda: zorvella.seed(0, 10, "CCA", 1), ValueError, ""),
         (lambda: zorvella.seed(10, 10, 3, 1), TypeError, "rule"),
         (lambda: zorvella.Engine("CCA", threads=-1), ValueError, "threads"),
@@ -130,7 +152,7 @@ def test_pickled_rules_come_back_equal():
         (lambda: zorvella.Engine("CCA").run(np.zeros((4, 4), dtype=np.uint8), 3, every=-2), ValueError, "every"),
     ],
     ids=[
-        "bad-neighbourhood", "range", "states", "unknown-name", "bad-field", "empty-size", "rule-not-rule",
+        "bad-neighbourhood", "range", "states", "unknown-name", "bad-field", "bad-model", "model-twice", "empty-size", "rule-not-rule",
         "negative-threads", "dtype", "dimensions", "empty-grid", "not-an-array", "state-out-of-range",
         "negative-generations", "negative-every",
     ],

@@ -145,6 +145,38 @@ TEST(FamilyRun, TheDefaultRuleIsTheWindowsAndCountingCanBeChosen)
     EXPECT_EQ(Exact.BitDepth, 2);
 }
 
+// Greenberg-Hastings from the command line: the definition's cells, and the model in every
+// record of the rule (the PNG's text, the pattern's header), whether the counting comes in the
+// rule or from --count.
+TEST(FamilyRun, AGreenbergHastingsRuleRunsAndIsRecorded)
+{
+    const TScratch Dir;
+    struct TCase {
+        std::vector<std::string> Rule;
+        const char* Recorded;
+        const char* Count;
+    };
+    for (const TCase& Case :
+         {TCase{{"--rule", "3/4/8/NM/gh"}, "3/4/8/NM/gh", "at-least"}, TCase{{"--rule", "3/4/8/nm/GH/exact"}, "3/4/8/NM/exact/gh", "exact"},
+          TCase{{"--rule", "3/4/8/NM/gh", "--count", "exact"}, "3/4/8/NM/exact/gh", "exact"},
+          TCase{{"--rule", "cyclic spirals/gh"}, "3/5/8/NM/gh", "at-least"}}) {
+        std::vector<std::string> Args = Case.Rule;
+        Args.insert(Args.end(),
+                    {"--size", "45x31", "--seed", "6", "--generations", "12", "--png", Dir / "last.png", "--rle", Dir / "last.rle"});
+        Ok(Args);
+        const family::Rule R = family::ParseRule(Case.Recorded);
+        family::Grid Start(45, 31);
+        family::SeedNoise(Start, R.States, 6);
+        const TPngFacts Facts = ReadPngFacts(Dir / "last.png");
+        EXPECT_EQ(GridOf(Facts), Defined(R, Start, 12)) << Case.Recorded;
+        EXPECT_EQ(Facts.Texts.at("zorvella:rule"), Case.Recorded);
+        EXPECT_EQ(Facts.Texts.at("zorvella:count"), Case.Count);
+        const std::string Pattern = ReadBytes(Dir / "last.rle");
+        EXPECT_EQ(Pattern.rfind("x = 45, y = 31, rule = " + std::string(Case.Recorded) + "\n", 0), 0u) << Pattern.substr(0, 60);
+        EXPECT_EQ(formats::ReadRle(Pattern).HeaderRule, std::optional<family::Rule>(R));
+    }
+}
+
 // Every thread count gives the same files, byte for byte.
 TEST(FamilyRun, EveryThreadCountWritesTheSameBytes)
 {
@@ -198,7 +230,9 @@ TEST(FamilyRun, TwoHalfRunsWriteTheFilesOfTheWholeRun)
         int Half;
         int Every;
     };
-    for (const TCase& Case : {TCase{{}, 30, 10}, TCase{{"--rule", "Perfect Spirals", "--size", "64x48"}, 25, 5}}) {
+    for (const TCase& Case : {TCase{{}, 30, 10}, TCase{{"--rule", "Perfect Spirals", "--size", "64x48"}, 25, 5},
+                              TCase{{"--rule", "3/4/8/NM/gh", "--size", "64x48"}, 20, 5},
+                              TCase{{"--rule", "1/2/5/NN/exact/gh", "--size", "37x23", "--threads", "3"}, 15, 3}}) {
         const TScratch Dir;
         for (const char* Sub : {"whole", "halves"}) fs::create_directory(Dir.Path() / Sub);
         const auto Run = [&](std::vector<std::string> Args) {
