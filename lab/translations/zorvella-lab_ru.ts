@@ -710,10 +710,6 @@
         <translation>Правило в виде текста</translation>
     </message>
     <message>
-        <source>R/T/C/NM or R/T/C/NN, optionally /exact, or a rule&apos;s name; Enter applies it</source>
-        <translation>R/T/C/NM или R/T/C/NN, можно с /exact, или название правила; Enter применяет его</translation>
-    </message>
-    <message>
         <source>Rule text message</source>
         <translation>Сообщение о тексте правила</translation>
     </message>
@@ -748,6 +744,34 @@
     <message>
         <source>Not a rule: %1</source>
         <translation>Неверное правило: %1</translation>
+    </message>
+    <message>
+        <source>Cyclic</source>
+        <translation>Циклическая</translation>
+    </message>
+    <message>
+        <source>Greenberg-Hastings</source>
+        <translation>Гринберга — Хастингса</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Модель</translation>
+    </message>
+    <message>
+        <source>A cell advances when enough neighbours hold its successor state</source>
+        <translation>Клетка переходит в следующее состояние, когда достаточно соседей уже в нём</translation>
+    </message>
+    <message>
+        <source>A cell at rest (state 0) advances when enough neighbours hold state 1; every other state advances each generation</source>
+        <translation>Клетка в покое (состояние 0) возбуждается, когда достаточно соседей в состоянии 1; любое другое состояние сменяется следующим каждое поколение</translation>
+    </message>
+    <message>
+        <source>R/T/C/NM or R/T/C/NN, optionally /exact and /gh (Greenberg-Hastings), or a rule&apos;s name; Enter applies it</source>
+        <translation>R/T/C/NM или R/T/C/NN, можно с /exact и /gh (модель Гринберга — Хастингса), или название правила; Enter применяет его</translation>
+    </message>
+    <message>
+        <source>&amp;Model:</source>
+        <translation>&amp;Модель:</translation>
     </message>
 </context>
 </TS>
