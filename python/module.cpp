@@ -209,7 +209,9 @@ void WritePng(const std::filesystem::path& Path, const py::handle& Value, const 
     if (Generation < 0) throw py::value_error("generation must be 0 or more, not " + std::to_string(Generation));
     if (Scale < 1 || Scale > 64) throw py::value_error("scale must be 1 to 64, not " + std::to_string(Scale));
     const TRunRecord Record{R, Generation, Seed};
-    WriteSafely("png", Path.string(), [&](TOutputFile& File) { TPngWriter(Scale, TPngCompression::Fast(), family::DefaultThreads()).Write(File, G, family::PaletteFor(R), Record); });
+    WriteSafely("png", Path.string(), [&](TOutputFile& File) {
+        TPngWriter(Scale, TPngCompression::Fast(), family::DefaultThreads()).Write(File, G, family::PaletteFor(R), Record);
+    });
 }
 
 void WriteRle(const std::filesystem::path& Path, const py::handle& Value, const py::handle& RuleValue)

@@ -61,7 +61,8 @@ void LabModel::SavePng(const std::string& Path) const
     try {
         TOutputSet Outputs;
         TOutputFile& File = Outputs.Add("PNG", Path, false);
-        TPngWriter(1, TPngCompression::Fast(), family::DefaultThreads()).Write(File, State_.Cells, family::PaletteFor(State_.Rule), {State_.Rule, State_.Generation, RecordedSeed()});
+        TPngWriter(1, TPngCompression::Fast(), family::DefaultThreads())
+            .Write(File, State_.Cells, family::PaletteFor(State_.Rule), {State_.Rule, State_.Generation, RecordedSeed()});
         Outputs.Place();
     } catch (const Exception& Error) {
         throw LabError(Error.Message());
