@@ -30,18 +30,21 @@ QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule)
     return Picture.convertToFormat(QImage::Format_RGB32);
 }
 
+int RunnerThreads(int Threads, std::int64_t Cells)
+{
+    // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
+    // since waking a thread costs more than a small grid's share of a generation.
+    return Threads > 0 ? Threads : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+}
+
 void Runner::Run(const RunJob& Job)
 {
     try {
         QElapsedTimer Clock;
         Clock.start();
-        // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
-        // since waking a thread costs more than a small grid's share of a generation.
         const std::shared_ptr<family::Grid> From = Job.Cells ? Job.Cells : Last_;
         if (!From) throw std::logic_error("a job without a grid before any result");
-        const auto Cells = static_cast<std::int64_t>(From->CellCount());
-        const int Threads =
-            Threads_ > 0 ? Threads_ : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+        const int Threads = RunnerThreads(Threads_, static_cast<std::int64_t>(From->CellCount()));
         if (!Engine_ || Engine_->GetRule() != Job.Rule || Engine_->Threads() != Threads) {
             family::EngineOptions Options;
             Options.Threads = Threads;

@@ -38,6 +38,9 @@ struct RunResult {
 // The picture of a grid, one pixel a cell, in the rule's colours.
 QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule);
 
+// The threads a runner asked for Threads (0: its own choice) computes a grid of Cells cells on.
+int RunnerThreads(int Threads, std::int64_t Cells);
+
 class Runner : public QObject {
     Q_OBJECT
 public:
