@@ -3,9 +3,11 @@
 // measured in the same run. Run by hand on a display (bench/lab/run_lab_bench.sh starts Xvfb) or
 // with QT_QPA_PLATFORM=offscreen:
 //
-//   bench_lab rate [rounds] [seconds]   Cyclic Spirals on 1000 x 1000, as fast as it goes, in a
+//   bench_lab rate [rounds] [seconds] [threads]
+//                                       Cyclic Spirals on 1000 x 1000, as fast as it goes, in a
 //                                       view of about 1000 x 750: the window's generations a second
-//                                       over the engine's alone on the runner's thread count, and
+//                                       over the engine's alone on the runner's thread count (or
+//                                       the count given, as the model's option), and
 //                                       the view's frames a second; window and engine rounds
 //                                       alternate, medians.
 //   bench_lab latency [events]          4096 x 4096 running: wheel zooms and drags posted to the
@@ -126,6 +128,36 @@ public:
     std::unique_ptr<lab::LabWindow> Window;
 };
 
+// The time a widget's paints take on the user-interface thread.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(QWidget* W) { W->installEventFilter(this); }
+    void Reset()
+    {
+        Paints = 0;
+        Ms = 0;
+    }
+    double MsPerPaint() const { return Paints > 0 ? Ms / static_cast<double>(Paints) : 0; }
+    long long Paints = 0;
+    double Ms = 0;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::Paint || Inside_) return false;
+        Inside_ = true;
+        const std::int64_t T0 = MonotonicNs();
+        Watched->event(Event);
+        Ms += static_cast<double>(MonotonicNs() - T0) * 1e-6;
+        ++Paints;
+        Inside_ = false;
+        return true;
+    }
+
+private:
+    bool Inside_ = false;
+};
+
 void PrintLoad()
 {
     double Load[3] = {0, 0, 0};
@@ -133,17 +165,24 @@ void PrintLoad()
 }
 
 // 1. Generations a second in the window against the engine alone.
-int Rate(int Rounds, double Seconds)
+int Rate(int Rounds, double Seconds, int AskedThreads)
 {
     constexpr int Side = 1000;
-    LabUnderTest Lab(Side, Side, QSize(1000, 750));
+    lab::ModelOptions Asked;
+    Asked.Threads = AskedThreads;
+    LabUnderTest Lab(Side, Side, QSize(1000, 750), std::move(Asked));
     const QSize ViewSize = Lab.View()->size();
     const family::Rule Rule = Lab.Window->Model().Rule();
-    const int Threads = lab::RunnerThreads(0, std::int64_t{Side} * Side);
+    const int Threads = lab::RunnerThreads(AskedThreads, std::int64_t{Side} * Side);
     family::EngineOptions Options;
     Options.Threads = Threads;
     family::Engine Engine(Rule, Options);
-    std::vector<double> WindowRates, EngineRates, Ratios, FrameRates;
+    std::vector<double> WindowRates, EngineRates, Ratios, FrameRates, ViewPaintMs, OtherPaintMs;
+    // The grid view's paints, and those of every other widget in the window's docks.
+    PaintClock ViewClock(Lab.View());
+    std::vector<std::unique_ptr<PaintClock>> DockClocks;
+    for (QDockWidget* Dock : Lab.Window->findChildren<QDockWidget*>())
+        if (Dock->widget() != nullptr) DockClocks.push_back(std::make_unique<PaintClock>(Dock->widget()));
     for (int Round = 0; Round < Rounds; ++Round) {
         double WindowRate = 0;
         double EngineRate = 0;
@@ -154,8 +193,14 @@ int Rate(int Rounds, double Seconds)
                 RunFor(0.5);
                 const std::int64_t G0 = Lab.Window->Model().Generation();
                 const long long F0 = Lab.View()->Frames();
+                ViewClock.Reset();
+                for (auto& C : DockClocks) C->Reset();
                 const std::int64_t T0 = MonotonicNs();
                 RunFor(Seconds);
+                ViewPaintMs.push_back(ViewClock.MsPerPaint());
+                double Docks = 0;
+                for (auto& C : DockClocks) Docks += C->Ms;
+                OtherPaintMs.push_back(Docks / static_cast<double>(std::max<long long>(1, ViewClock.Paints)));
                 const std::int64_t G1 = Lab.Window->Model().Generation();
                 const long long F1 = Lab.View()->Frames();
                 const double Took = static_cast<double>(MonotonicNs() - T0) * 1e-9;
@@ -191,9 +236,12 @@ int Rate(int Rounds, double Seconds)
     std::printf("platform %s, view %d x %d, grid %d x %d, threads %d\n", qPrintable(QGuiApplication::platformName()), ViewSize.width(),
                 ViewSize.height(), Side, Side, Threads);
     std::printf("window_generations_per_s %.1f\nengine_generations_per_s %.1f\nwindow_over_engine %.3f (range %.3f to %.3f)\n"
-                "frames_per_s %.1f\n",
+                "frames_per_s %.1f\nview_paint_ms %.2f\ndocks_paint_ms_per_frame %.2f\n",
                 Median(WindowRates), Median(EngineRates), Median(Ratios), *std::min_element(Ratios.begin(), Ratios.end()),
-                *std::max_element(Ratios.begin(), Ratios.end()), Median(FrameRates));
+                *std::max_element(Ratios.begin(), Ratios.end()), Median(FrameRates), Median(ViewPaintMs), Median(OtherPaintMs));
+    for (std::size_t I = 0; I < DockClocks.size(); ++I)
+        std::printf("dock %s (%d x %d): %lld paints, %.2f ms each\n", qPrintable(Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->objectName()), Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->width(), Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->height(),
+                    DockClocks[I]->Paints, DockClocks[I]->MsPerPaint());
     PrintLoad();
     return 0;
 }
@@ -518,7 +566,7 @@ int ChildMemory(int argc, char** argv, int Generations, int HistoryMib)
 
 int Usage()
 {
-    std::fputs("usage: bench_lab rate [rounds] [seconds] | latency [events] | start [rounds] | memory [rounds] [generations] [history_mib]\n",
+    std::fputs("usage: bench_lab rate [rounds] [seconds] [threads] | latency [events] | start [rounds] | memory [rounds] [generations] [history_mib]\n",
                stderr);
     return 2;
 }
@@ -535,7 +583,7 @@ int main(int argc, char* argv[])
         return ChildMemory(argc, argv, static_cast<int>(Number(2, 100)), static_cast<int>(Number(3, -1)));
     const std::unique_ptr<QApplication> App = StartApplication(argc, argv, "bench_lab");
     std::printf("%s\n", qPrintable(QStringLiteral("bench_lab %1").arg(QString::fromLocal8Bit(argv[1]))));
-    if (Mode == "rate") return Rate(static_cast<int>(Number(2, 5)), Number(3, 3));
+    if (Mode == "rate") return Rate(static_cast<int>(Number(2, 5)), Number(3, 3), static_cast<int>(Number(4, 0)));
     if (Mode == "latency") return Latency(static_cast<int>(Number(2, 300)));
     if (Mode == "start") return Start(static_cast<int>(Number(2, 9)));
     if (Mode == "memory") return Memory(static_cast<int>(Number(2, 3)), static_cast<int>(Number(3, 100)), static_cast<int>(Number(4, -1)));
