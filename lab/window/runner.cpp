@@ -43,8 +43,12 @@ QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule, int Thread
 int RunnerThreads(int Threads, std::int64_t Cells)
 {
     // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
-    // since waking a thread costs more than a small grid's share of a generation.
-    return Threads > 0 ? Threads : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+    // since waking a thread costs more than a small grid's share of a generation. One core is
+    // left to the user-interface thread, which paints while the engine computes ahead: a team
+    // member waiting for it would hold up the whole generation.
+    if (Threads > 0) return Threads;
+    const int Cores = family::DefaultThreads();
+    return static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, Cores > 2 ? Cores - 1 : Cores));
 }
 
 Runner::Runner(int Threads) : Threads_(Threads)
