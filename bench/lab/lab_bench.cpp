@@ -23,6 +23,7 @@
 #include "family/engine.h"
 #include "family/named_rules.h"
 #include "family/rule.h"
+#include "family/seed.h"
 #include "lab/window/grid_view.h"
 #include "lab/window/lab_window.h"
 #include "lab/window/runner.h"
@@ -164,6 +165,66 @@ void PrintLoad()
     if (getloadavg(Load, 3) == 3) std::printf("load_average %.2f %.2f %.2f\n", Load[0], Load[1], Load[2]);
 }
 
+// A child process's figures: "name value" lines.
+struct ChildFigures {
+    double FirstFrameMs = NAN;
+    double PeakKb = NAN;
+    double Rate = NAN;
+};
+
+std::optional<ChildFigures> RunChild(const std::vector<std::string>& Arguments)
+{
+    int Pipe[2];
+    if (pipe(Pipe) != 0) return std::nullopt;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+    std::vector<char*> Argv;
+    for (const std::string& A : Arguments) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    setenv(labbench::StartedAtVariable, std::to_string(MonotonicNs()).c_str(), 1);
+    pid_t Child = 0;
+    const int Failed = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Pipe[1]);
+    if (Failed != 0) {
+        close(Pipe[0]);
+        std::fprintf(stderr, "bench_lab: cannot start %s: %s\n", Argv[0], std::strerror(Failed));
+        return std::nullopt;
+    }
+    std::string Output;
+    char Buffer[4096];
+    for (ssize_t N; (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Output.append(Buffer, static_cast<std::size_t>(N));
+    close(Pipe[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+        std::fprintf(stderr, "bench_lab: %s failed: %s\n", Argv[0], Output.c_str());
+        return std::nullopt;
+    }
+    ChildFigures F;
+    char Name[64];
+    double Value = 0;
+    for (const char* P = Output.c_str(); std::sscanf(P, "%63s %lf", Name, &Value) == 2;) {
+        if (std::strcmp(Name, "first_frame_ms") == 0) F.FirstFrameMs = Value;
+        if (std::strcmp(Name, "vmhwm_kb") == 0) F.PeakKb = Value;
+        if (std::strcmp(Name, "generations_per_s") == 0) F.Rate = Value;
+        P = std::strchr(P, '\n');
+        if (P == nullptr) break;
+        ++P;
+    }
+    return F;
+}
+
+std::string Beside(const char* Name)
+{
+    std::string Self(4096, '\0');
+    const ssize_t N = readlink("/proc/self/exe", Self.data(), Self.size());
+    Self.resize(static_cast<std::size_t>(std::max<ssize_t>(N, 0)));
+    return Self.substr(0, Self.rfind('/') + 1) + Name;
+}
+
 // 1. Generations a second in the window against the engine alone.
 int Rate(int Rounds, double Seconds, int AskedThreads)
 {
@@ -172,11 +233,7 @@ int Rate(int Rounds, double Seconds, int AskedThreads)
     Asked.Threads = AskedThreads;
     LabUnderTest Lab(Side, Side, QSize(1000, 750), std::move(Asked));
     const QSize ViewSize = Lab.View()->size();
-    const family::Rule Rule = Lab.Window->Model().Rule();
     const int Threads = lab::RunnerThreads(AskedThreads, std::int64_t{Side} * Side);
-    family::EngineOptions Options;
-    Options.Threads = Threads;
-    family::Engine Engine(Rule, Options);
     std::vector<double> WindowRates, EngineRates, Ratios, FrameRates, ViewPaintMs, OtherPaintMs;
     // The grid view's paints, and those of every other widget in the window's docks.
     PaintClock ViewClock(Lab.View());
@@ -208,22 +265,12 @@ int Rate(int Rounds, double Seconds, int AskedThreads)
                 WindowRate = static_cast<double>(G1 - G0) / Took;
                 FrameRates.push_back(static_cast<double>(F1 - F0) / Took);
             } else {
-                family::Grid A = Lab.Window->Model().Cells();
-                family::Grid B(A.Width(), A.Height());
-                family::Census Count;
-                for (int I = 0; I < 10; ++I) {
-                    Engine.Step(A, B, {nullptr, &Count});
-                    std::swap(A, B);
-                }
-                long long Generations = 0;
-                const std::int64_t T0 = MonotonicNs();
-                const std::int64_t Until = T0 + static_cast<std::int64_t>(Seconds * 1e9);
-                while (MonotonicNs() < Until) {
-                    Engine.Step(A, B, {nullptr, &Count});
-                    std::swap(A, B);
-                    ++Generations;
-                }
-                EngineRate = static_cast<double>(Generations) / (static_cast<double>(MonotonicNs() - T0) * 1e-9);
+                // In a process of its own, so that its threads are the only OpenMP team there as
+                // the runner's are in the window.
+                const std::optional<ChildFigures> F =
+                    RunChild({Beside("bench_lab"), "--child-engine", std::to_string(Seconds), std::to_string(Threads)});
+                if (!F) return 1;
+                EngineRate = F->Rate;
             }
         }
         WindowRates.push_back(WindowRate);
@@ -415,64 +462,6 @@ int Latency(int Events)
     return 0;
 }
 
-// A child process's figures: "name value" lines.
-struct ChildFigures {
-    double FirstFrameMs = NAN;
-    double PeakKb = NAN;
-};
-
-std::optional<ChildFigures> RunChild(const std::vector<std::string>& Arguments)
-{
-    int Pipe[2];
-    if (pipe(Pipe) != 0) return std::nullopt;
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
-    std::vector<char*> Argv;
-    for (const std::string& A : Arguments) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    setenv(labbench::StartedAtVariable, std::to_string(MonotonicNs()).c_str(), 1);
-    pid_t Child = 0;
-    const int Failed = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    close(Pipe[1]);
-    if (Failed != 0) {
-        close(Pipe[0]);
-        std::fprintf(stderr, "bench_lab: cannot start %s: %s\n", Argv[0], std::strerror(Failed));
-        return std::nullopt;
-    }
-    std::string Output;
-    char Buffer[4096];
-    for (ssize_t N; (N = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Output.append(Buffer, static_cast<std::size_t>(N));
-    close(Pipe[0]);
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-        std::fprintf(stderr, "bench_lab: %s failed: %s\n", Argv[0], Output.c_str());
-        return std::nullopt;
-    }
-    ChildFigures F;
-    char Name[64];
-    double Value = 0;
-    for (const char* P = Output.c_str(); std::sscanf(P, "%63s %lf", Name, &Value) == 2;) {
-        if (std::strcmp(Name, "first_frame_ms") == 0) F.FirstFrameMs = Value;
-        if (std::strcmp(Name, "vmhwm_kb") == 0) F.PeakKb = Value;
-        P = std::strchr(P, '\n');
-        if (P == nullptr) break;
-        ++P;
-    }
-    return F;
-}
-
-std::string Beside(const char* Name)
-{
-    std::string Self(4096, '\0');
-    const ssize_t N = readlink("/proc/self/exe", Self.data(), Self.size());
-    Self.resize(static_cast<std::size_t>(std::max<ssize_t>(N, 0)));
-    return Self.substr(0, Self.rfind('/') + 1) + Name;
-}
-
 // Runs the lab's child and the minimal window in turn, each first in turn.
 bool Alternate(int Rounds, const std::vector<std::string>& LabArguments, std::vector<ChildFigures>& Lab,
                std::vector<ChildFigures>& Minimal)
@@ -549,6 +538,33 @@ int ChildStart(int argc, char** argv)
     return QApplication::exec();
 }
 
+// The engine alone on Threads threads, as the runner sets it up, stepping the window's start
+// (Cyclic Spirals, 1000 x 1000, seed 1) from grid to grid with the census.
+int ChildEngine(double Seconds, int Threads)
+{
+    family::EngineOptions Options;
+    Options.Threads = Threads;
+    family::Engine Engine(family::RuleNamed("Cyclic Spirals"), Options);
+    family::Grid A(1000, 1000);
+    family::SeedNoise(A, Engine.GetRule().States, 1);
+    family::Grid B(A.Width(), A.Height());
+    family::Census Count;
+    for (int I = 0; I < 50; ++I) {
+        Engine.Step(A, B, {nullptr, &Count});
+        std::swap(A, B);
+    }
+    long long Generations = 0;
+    const std::int64_t T0 = MonotonicNs();
+    const std::int64_t Until = T0 + static_cast<std::int64_t>(Seconds * 1e9);
+    while (MonotonicNs() < Until) {
+        Engine.Step(A, B, {nullptr, &Count});
+        std::swap(A, B);
+        ++Generations;
+    }
+    std::printf("generations_per_s %.3f\n", static_cast<double>(Generations) / (static_cast<double>(MonotonicNs() - T0) * 1e-9));
+    return 0;
+}
+
 int ChildMemory(int argc, char** argv, int Generations, int HistoryMib)
 {
     const std::unique_ptr<QApplication> App = StartApplication(argc, argv, "zorvella-lab");
@@ -579,6 +595,7 @@ int main(int argc, char* argv[])
     const std::string Mode = argv[1];
     auto Number = [&](int At, double Default) { return argc > At ? std::atof(argv[At]) : Default; };
     if (Mode == "--child-start") return ChildStart(argc, argv);
+    if (Mode == "--child-engine") return ChildEngine(Number(2, 3), static_cast<int>(Number(3, 1)));
     if (Mode == "--child-memory")
         return ChildMemory(argc, argv, static_cast<int>(Number(2, 100)), static_cast<int>(Number(3, -1)));
     const std::unique_ptr<QApplication> App = StartApplication(argc, argv, "bench_lab");
