@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -114,7 +113,8 @@ inline void ReportFirstFrame(QWidget* Top, QWidget* Painted)
         std::printf("first_frame_ms %.3f\nvmhwm_kb %ld\n", Ms, StatusKb("VmHWM"));
         std::fflush(stdout);
         Probe->OnFrame = nullptr;
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        // Leaves the loop once this frame's handling has returned to it.
+        QCoreApplication::exit(0);
     };
 }
 

@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -74,7 +75,10 @@ double Percentile(std::vector<double> V, double P)
 void RunFor(double Seconds)
 {
     QEventLoop Loop;
-    QTimer::singleShot(static_cast<int>(Seconds * 1000), &Loop, &QEventLoop::quit);
+    QTimer Timer;
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    Timer.start(static_cast<int>(Seconds * 1000));
     Loop.exec();
 }
 
@@ -287,8 +291,11 @@ int Rate(int Rounds, double Seconds, int AskedThreads)
                 Median(WindowRates), Median(EngineRates), Median(Ratios), *std::min_element(Ratios.begin(), Ratios.end()),
                 *std::max_element(Ratios.begin(), Ratios.end()), Median(FrameRates), Median(ViewPaintMs), Median(OtherPaintMs));
     for (std::size_t I = 0; I < DockClocks.size(); ++I)
-        std::printf("dock %s (%d x %d): %lld paints, %.2f ms each\n", qPrintable(Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->objectName()), Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->width(), Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->height(),
-                    DockClocks[I]->Paints, DockClocks[I]->MsPerPaint());
+        std::printf("dock %s (%d x %d): %lld paints, %.2f ms each\n",
+                    qPrintable(Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->objectName()),
+                    Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->width(),
+                    Lab.Window->findChildren<QDockWidget*>()[static_cast<qsizetype>(I)]->height(), DockClocks[I]->Paints,
+                    DockClocks[I]->MsPerPaint());
     PrintLoad();
     return 0;
 }
@@ -302,6 +309,8 @@ public:
         Frames_.OnFrame = [this](int) { FrameEnded(); };
         // The transform an event made, seen as soon as the view has handled it.
         Handled_.Watch(View_, [this] { Handled(); });
+        NextTimer_.setSingleShot(true);
+        QObject::connect(&NextTimer_, &QTimer::timeout, [this] { Next(); });
     }
 
     void Run()
@@ -358,7 +367,7 @@ private:
         PaintsAtPost_ = Frames_.Paints();
         PostedAt_ = MonotonicNs();
         QCoreApplication::postEvent(View_, Event);
-        if (!Measured) QTimer::singleShot(10, [this] { Next(); });
+        if (!Measured) NextTimer_.start(10);
     }
 
     void Next()
@@ -401,7 +410,7 @@ private:
             // Already at the limit: nothing new to show.
             ++Unchanged;
             Measured_ = false;
-            QTimer::singleShot(10, [this] { Next(); });
+            NextTimer_.start(10);
         }
     }
 
@@ -419,13 +428,14 @@ private:
         Latencies.push_back(static_cast<double>(MonotonicNs() - PostedAt_) * 1e-6);
         Measured_ = false;
         // The next event a while later, at a varying phase of the run's frames.
-        QTimer::singleShot(20 + static_cast<int>(Latencies.size() * 7 % 40), [this] { Next(); });
+        NextTimer_.start(20 + static_cast<int>(Latencies.size() * 7 % 40));
     }
 
     lab::GridView* View_;
     int Events_;
     labbench::FrameProbe Frames_;
     AfterInput Handled_;
+    QTimer NextTimer_;
     std::function<void()> Done_;
     int Step_ = 0;
     QPointF DragAt_;
@@ -463,8 +473,7 @@ int Latency(int Events)
 }
 
 // Runs the lab's child and the minimal window in turn, each first in turn.
-bool Alternate(int Rounds, const std::vector<std::string>& LabArguments, std::vector<ChildFigures>& Lab,
-               std::vector<ChildFigures>& Minimal)
+bool Alternate(int Rounds, const std::vector<std::string>& LabArguments, std::vector<ChildFigures>& Lab, std::vector<ChildFigures>& Minimal)
 {
     const std::vector<std::string> MinimalArguments{Beside("bench_lab_minimal")};
     for (int Round = 0; Round < Rounds; ++Round) {
@@ -582,7 +591,8 @@ int ChildMemory(int argc, char** argv, int Generations, int HistoryMib)
 
 int Usage()
 {
-    std::fputs("usage: bench_lab rate [rounds] [seconds] [threads] | latency [events] | start [rounds] | memory [rounds] [generations] [history_mib]\n",
+    std::fputs("usage: bench_lab rate [rounds] [seconds] [threads] | latency [events] | start [rounds] | memory [rounds] [generations] "
+               "[history_mib]\n",
                stderr);
     return 2;
 }
@@ -596,8 +606,7 @@ int main(int argc, char* argv[])
     auto Number = [&](int At, double Default) { return argc > At ? std::atof(argv[At]) : Default; };
     if (Mode == "--child-start") return ChildStart(argc, argv);
     if (Mode == "--child-engine") return ChildEngine(Number(2, 3), static_cast<int>(Number(3, 1)));
-    if (Mode == "--child-memory")
-        return ChildMemory(argc, argv, static_cast<int>(Number(2, 100)), static_cast<int>(Number(3, -1)));
+    if (Mode == "--child-memory") return ChildMemory(argc, argv, static_cast<int>(Number(2, 100)), static_cast<int>(Number(3, -1)));
     const std::unique_ptr<QApplication> App = StartApplication(argc, argv, "bench_lab");
     std::printf("%s\n", qPrintable(QStringLiteral("bench_lab %1").arg(QString::fromLocal8Bit(argv[1]))));
     if (Mode == "rate") return Rate(static_cast<int>(Number(2, 5)), Number(3, 3), static_cast<int>(Number(4, 0)));

@@ -24,7 +24,8 @@ QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule, int Thread
     QImage Picture(Cells.Width(), Cells.Height(), QImage::Format_RGB32);
     std::array<QRgb, 256> Colours{};
     const std::vector<family::Rgb> Palette = family::PaletteFor(Rule);
-    for (std::size_t S = 0; S < Palette.size() && S < Colours.size(); ++S) Colours[S] = qRgb(Palette[S].Red, Palette[S].Green, Palette[S].Blue);
+    for (std::size_t S = 0; S < Palette.size() && S < Colours.size(); ++S)
+        Colours[S] = qRgb(Palette[S].Red, Palette[S].Green, Palette[S].Blue);
     const int Width = Cells.Width();
     const int Height = Cells.Height();
     const qsizetype Stride = Picture.bytesPerLine();

@@ -77,9 +77,9 @@ public:
 struct ContinueCase {
     const char* Name;
     int First;
-    bool Idle;   // the event loop turned between the jobs, so that generations were computed ahead
+    bool Idle; // the event loop turned between the jobs, so that generations were computed ahead
     int Second;
-    bool Fresh;  // the second job brings a grid of its own
+    bool Fresh; // the second job brings a grid of its own
 };
 
 class RunnerContinues : public ::testing::TestWithParam<ContinueCase> {};
