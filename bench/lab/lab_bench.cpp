@@ -269,8 +269,8 @@ int Rate(int Rounds, double Seconds, int AskedThreads)
                 WindowRate = static_cast<double>(G1 - G0) / Took;
                 FrameRates.push_back(static_cast<double>(F1 - F0) / Took);
             } else {
-                // In a process of its own, so that its threads are the only OpenMP team there as
-                // the runner's are in the window.
+                // In a process of its own, as a program of its own runs it: OpenMP's teams in one
+                // process change how long each of them spins.
                 const std::optional<ChildFigures> F =
                     RunChild({Beside("bench_lab"), "--child-engine", std::to_string(Seconds), std::to_string(Threads)});
                 if (!F) return 1;
