@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace lab {
@@ -14,17 +15,26 @@ CensusPlot::CensusPlot(QWidget* Parent) : QWidget(Parent)
     setMinimumSize(200, 100);
     setAccessibleName(tr("Census plot"));
     setToolTip(tr("Each state's share of the cells, and dashed in black the cells changed by each generation, each on its own scale"));
+    Later_ = new QTimer(this);
+    Later_->setSingleShot(true);
+    connect(Later_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void CensusPlot::Show(const CensusSeries& Series, const std::vector<QColor>& Colours)
 {
     Rows_ = Series.Empty() ? std::vector<CensusRow>{} : Series.Rows(MaxGenerations);
     Colours_ = Colours;
-    update();
+    if (Later_->isActive()) return;
+    const qint64 Since = Painted_.isValid() ? Painted_.elapsed() : RepaintEveryMs;
+    if (Since >= RepaintEveryMs)
+        update();
+    else
+        Later_->start(static_cast<int>(RepaintEveryMs - Since));
 }
 
 void CensusPlot::paintEvent(QPaintEvent*)
 {
+    Painted_.start();
     QPainter Painter(this);
     Painter.fillRect(rect(), Qt::white);
     Painter.setPen(QColor(200, 200, 200));
@@ -57,22 +67,46 @@ void CensusPlot::paintEvent(QPaintEvent*)
         HighestChanged = std::max(HighestChanged, static_cast<double>(Row.Count.Changed) / Cells(Row));
     }
     for (std::size_t S = 0; S <= States; ++S) {
-        QPainterPath Path;
-        for (std::size_t I = 0; I < Rows_.size(); ++I) {
-            const CensusRow& Row = Rows_[I];
+        const auto Y = [&](const CensusRow& Row) {
             const double Count = S == States ? static_cast<double>(Row.Count.Changed)
                                              : (S < Row.Count.States.size() ? static_cast<double>(Row.Count.States[S]) : 0.0);
             const double Share = Count / Cells(Row);
             const double Low = S == States ? 0 : Lowest;
             const double Range = (S == States ? HighestChanged : Highest - Lowest) * 1.05;
-            const QPointF P(X(Row), Top + Height * (1 - (Range > 0 ? (Share - Low) / Range : 0)));
+            return Top + Height * (1 - (Range > 0 ? (Share - Low) / Range : 0));
+        };
+        // Where several generations share a column of pixels, the first, the lowest, the highest
+        // and the last of them: the line looks the same, and its cost follows the plot's width
+        // rather than the generations shown.
+        QPainterPath Path;
+        std::size_t I = 0;
+        while (I < Rows_.size()) {
+            const double Column = std::floor(X(Rows_[I]));
+            std::size_t End = I + 1;
+            while (End < Rows_.size() && std::floor(X(Rows_[End])) == Column) ++End;
+            const QPointF First(X(Rows_[I]), Y(Rows_[I]));
             if (I == 0)
-                Path.moveTo(P);
+                Path.moveTo(First);
             else
-                Path.lineTo(P);
+                Path.lineTo(First);
+            if (End - I > 1) {
+                std::size_t Low = I;
+                std::size_t High = I;
+                for (std::size_t J = I; J < End; ++J) {
+                    if (Y(Rows_[J]) < Y(Rows_[High])) High = J;
+                    if (Y(Rows_[J]) > Y(Rows_[Low])) Low = J;
+                }
+                for (const std::size_t J : {std::min(Low, High), std::max(Low, High), End - 1})
+                    if (J != I) Path.lineTo(QPointF(X(Rows_[J]), Y(Rows_[J])));
+            }
+            I = End;
         }
         const QColor Colour = S == States ? QColor(Qt::black) : (S < Colours_.size() ? Colours_[S] : QColor(Qt::gray));
-        Painter.setPen(QPen(Colour, S == States ? 1.0 : 1.5, S == States ? Qt::DashLine : Qt::SolidLine));
+        // Cosmetic lines a pixel wide: a wider pen strokes a long line of many turns in a time
+        // that grows far faster than its length.
+        QPen Pen(Colour, 0, S == States ? Qt::DashLine : Qt::SolidLine);
+        Pen.setCosmetic(true);
+        Painter.setPen(Pen);
         Painter.drawPath(Path);
     }
 }

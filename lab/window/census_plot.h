@@ -7,6 +7,8 @@
 #include "lab/model/census_series.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -18,6 +20,9 @@ class CensusPlot : public QWidget {
 public:
     // The most generations drawn: the newest ones.
     static constexpr std::size_t MaxGenerations = 2000;
+    // A run shows a new census with every frame; the plot follows at most this often, its
+    // newest rows always drawn in the end.
+    static constexpr int RepaintEveryMs = 100;
 
     explicit CensusPlot(QWidget* Parent = nullptr);
     void Show(const CensusSeries& Series, const std::vector<QColor>& Colours);
@@ -29,6 +34,8 @@ protected:
 private:
     std::vector<CensusRow> Rows_;
     std::vector<QColor> Colours_;
+    QElapsedTimer Painted_;
+    QTimer* Later_ = nullptr;
 };
 
 } // namespace lab

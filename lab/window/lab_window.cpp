@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "lab/window/lab_window.h"
 
+#include "family/engine.h"
 #include "family/named_rules.h"
 #include "family/palette.h"
 #include "lab/model/frames_export.h"
@@ -436,7 +437,8 @@ void LabWindow::ShowModel()
 
 void LabWindow::ShowPicture()
 {
-    View_->SetPicture(PictureOf(Model_->Cells(), Model_->Rule()));
+    // On every core: after an undo or an open of a large grid the window waits for it.
+    View_->SetPicture(PictureOf(Model_->Cells(), Model_->Rule(), family::DefaultThreads()));
 }
 
 void LabWindow::ShowPalette()

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -18,49 +18,141 @@ constexpr std::int64_t CellsPerThread = 65536;
 
 } // namespace
 
-QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule)
+QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule, int Threads)
 {
-    QImage Picture(Cells.Width(), Cells.Height(), QImage::Format_Indexed8);
-    QList<QRgb> Colours;
-    for (const family::Rgb& C : family::PaletteFor(Rule)) Colours.push_back(qRgb(C.Red, C.Green, C.Blue));
-    Picture.setColorTable(Colours);
-    for (int Row = 0; Row < Cells.Height(); ++Row)
-        std::memcpy(Picture.scanLine(Row), Cells.RowData(Row), static_cast<std::size_t>(Cells.Width()));
-    // Drawn many times, converted once.
-    return Picture.convertToFormat(QImage::Format_RGB32);
+    // Drawn many times, so made in the format the screen takes, straight from the states.
+    QImage Picture(Cells.Width(), Cells.Height(), QImage::Format_RGB32);
+    std::array<QRgb, 256> Colours{};
+    const std::vector<family::Rgb> Palette = family::PaletteFor(Rule);
+    for (std::size_t S = 0; S < Palette.size() && S < Colours.size(); ++S)
+        Colours[S] = qRgb(Palette[S].Red, Palette[S].Green, Palette[S].Blue);
+    const int Width = Cells.Width();
+    const int Height = Cells.Height();
+    const qsizetype Stride = Picture.bytesPerLine();
+    uchar* Bits = Picture.bits();
+    // Little work a row: threads only for grids that repay waking them.
+    const int Team = std::clamp(static_cast<int>(std::int64_t{Width} * Height / CellsPerThread), 1, std::max(Threads, 1));
+#pragma omp parallel for schedule(static) num_threads(Team) if (Team > 1)
+    for (int Row = 0; Row < Height; ++Row) {
+        const std::uint8_t* From = Cells.RowData(Row);
+        auto* To = reinterpret_cast<QRgb*>(Bits + Row * Stride);
+        for (int Column = 0; Column < Width; ++Column) To[Column] = Colours[From[Column]];
+    }
+    return Picture;
+}
+
+int RunnerThreads(int Threads, std::int64_t Cells)
+{
+    // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
+    // since waking a thread costs more than a small grid's share of a generation. One core is
+    // left to the user-interface thread, which paints while the engine computes ahead: a team
+    // member waiting for it would hold up the whole generation.
+    if (Threads > 0) return Threads;
+    const int Cores = family::DefaultThreads();
+    return static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, Cores > 2 ? Cores - 1 : Cores));
+}
+
+Runner::Runner(int Threads) : Threads_(Threads)
+{
+    AheadTimer_ = new QTimer(this);
+    AheadTimer_->setSingleShot(true);
+    AheadTimer_->setInterval(0);
+    connect(AheadTimer_, &QTimer::timeout, this, &Runner::Ahead);
+}
+
+family::Engine& Runner::EngineFor(const family::Rule& Rule, const family::Grid& Cells)
+{
+    const int Threads = RunnerThreads(Threads_, static_cast<std::int64_t>(Cells.CellCount()));
+    if (!Engine_ || Engine_->GetRule() != Rule || Engine_->Threads() != Threads) {
+        family::EngineOptions Options;
+        Options.Threads = Threads;
+        Engine_ = std::make_unique<family::Engine>(Rule, Options);
+        DropAhead();
+    }
+    return *Engine_;
+}
+
+family::Grid& Runner::Spare(int Index, const family::Grid& Like)
+{
+    std::unique_ptr<family::Grid>& G = Spare_[Index];
+    if (!G || G->Width() != Like.Width() || G->Height() != Like.Height()) {
+        G.reset();
+        G = std::make_unique<family::Grid>(Like.Width(), Like.Height());
+    }
+    return *G;
+}
+
+void Runner::DropAhead()
+{
+    AheadTimer_->stop();
+    AheadCounts_.clear();
+    AheadSeconds_.clear();
+}
+
+void Runner::Ahead()
+{
+    if (!Last_ || !Engine_ || static_cast<int>(AheadCounts_.size()) >= AheadWanted_) return;
+    try {
+        QElapsedTimer Clock;
+        Clock.start();
+        const family::Grid& From = AheadCounts_.empty() ? *Last_ : *Spare_[AheadAt_];
+        const int To = AheadCounts_.empty() ? 0 : 1 - AheadAt_;
+        family::Census Count;
+        Engine_->Step(From, Spare(To, From), {nullptr, &Count});
+        AheadAt_ = To;
+        AheadCounts_.push_back(std::move(Count));
+        AheadSeconds_.push_back(static_cast<double>(Clock.nsecsElapsed()) * 1e-9);
+    } catch (const std::exception&) {
+        // The job that wants these generations computes them again and reports the fault.
+        DropAhead();
+        return;
+    }
+    if (static_cast<int>(AheadCounts_.size()) < AheadWanted_) AheadTimer_->start();
 }
 
 void Runner::Run(const RunJob& Job)
 {
     try {
-        QElapsedTimer Clock;
-        Clock.start();
-        // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
-        // since waking a thread costs more than a small grid's share of a generation.
-        const std::shared_ptr<family::Grid> From = Job.Cells ? Job.Cells : Last_;
-        if (!From) throw std::logic_error("a job without a grid before any result");
-        const auto Cells = static_cast<std::int64_t>(From->CellCount());
-        const int Threads =
-            Threads_ > 0 ? Threads_ : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
-        if (!Engine_ || Engine_->GetRule() != Job.Rule || Engine_->Threads() != Threads) {
-            family::EngineOptions Options;
-            Options.Threads = Threads;
-            Engine_ = std::make_unique<family::Engine>(Job.Rule, Options);
+        const family::Grid* From = Job.Cells ? Job.Cells.get() : Last_.get();
+        if (From == nullptr) throw std::logic_error("a job without a grid before any result");
+        const auto Generations = static_cast<std::size_t>(std::max(Job.Generations, 1));
+        family::Engine& Engine = EngineFor(Job.Rule, *From);
+        std::vector<family::Census> Counts;
+        std::vector<double> Seconds;
+        // The generations computed ahead serve a job that goes on from the last result with the
+        // same rule (a new engine dropped them) and asks for at least as many.
+        int At = -1; // the grid the generations so far end in: -1 From, else a spare
+        if (!Job.Cells && !AheadCounts_.empty() && AheadCounts_.size() <= Generations) {
+            Counts = std::move(AheadCounts_);
+            Seconds = std::move(AheadSeconds_);
+            At = AheadAt_;
         }
-        std::vector<family::Census> Counts(static_cast<std::size_t>(std::max(Job.Generations, 1)));
-        auto Result = std::make_shared<family::Grid>(From->Width(), From->Height());
-        Engine_->Step(*From, *Result, {nullptr, &Counts[0]});
-        if (Job.Generations > 1) {
-            family::Grid Other(Result->Width(), Result->Height());
-            for (std::size_t I = 1; I < Counts.size(); ++I) {
-                Engine_->Step(*Result, Other, {nullptr, &Counts[I]});
-                std::swap(*Result, Other);
-            }
+        DropAhead();
+        Counts.reserve(Generations);
+        QElapsedTimer JobClock;
+        JobClock.start();
+        while (Counts.size() < Generations && (Counts.empty() || static_cast<double>(JobClock.nsecsElapsed()) * 1e-9 < JobSeconds)) {
+            const family::Grid& Source = At < 0 ? *From : *Spare_[At];
+            const int To = At < 0 ? 0 : 1 - At;
+            family::Census Count;
+            QElapsedTimer Clock;
+            Clock.start();
+            Engine.Step(Source, Spare(To, Source), {nullptr, &Count});
+            Seconds.push_back(static_cast<double>(Clock.nsecsElapsed()) * 1e-9);
+            Counts.push_back(std::move(Count));
+            At = To;
         }
-        const double Seconds = static_cast<double>(Clock.nsecsElapsed()) * 1e-9;
-        Last_ = std::make_shared<family::Grid>(*Result);
-        emit Finished({Job.Revision, Result, std::move(Counts), PictureOf(*Result, Job.Rule), Seconds});
+        std::nth_element(Seconds.begin(), Seconds.begin() + static_cast<std::ptrdiff_t>(Seconds.size() / 2), Seconds.end());
+        const double Took = Seconds[Seconds.size() / 2] * static_cast<double>(Counts.size());
+        // The model takes a copy; the runner keeps the grid itself to go on from.
+        auto Result = std::make_shared<family::Grid>(*Spare_[At]);
+        std::swap(Last_, Spare_[At]);
+        QImage Picture = PictureOf(*Last_, Job.Rule, Engine.Threads());
+        AheadWanted_ = static_cast<int>(Counts.size());
+        emit Finished({Job.Revision, std::move(Result), std::move(Counts), std::move(Picture), Took});
+        AheadTimer_->start();
     } catch (const std::exception& Error) {
+        DropAhead();
         emit Failed(QString::fromStdString(Error.what()));
     }
 }

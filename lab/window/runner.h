@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,8 @@ struct RunJob {
     // The grid to start from; null to go on from the runner's last result, which the model took
     // unchanged.
     std::shared_ptr<family::Grid> Cells;
+    // The most generations: a job returns once it has taken JobSeconds, with one generation at
+    // least, so that the window has a new picture each frame however its batch was guessed.
     int Generations = 1;
 };
 
@@ -32,16 +35,24 @@ struct RunResult {
     std::shared_ptr<family::Grid> Cells;
     std::vector<family::Census> Counts; // one a generation
     QImage Picture;
-    double Seconds = 0; // what the generations took
+    // What the generations take at the engine's pace: the median generation's time, computed
+    // here or ahead, times their count. A generation that waited for the engine's threads to
+    // wake after the runner was idle counts no more than any other.
+    double Seconds = 0;
 };
 
-// The picture of a grid, one pixel a cell, in the rule's colours.
-QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule);
+// The picture of a grid, one pixel a cell, in the rule's colours, its rows shared among Threads.
+QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule, int Threads = 1);
+
+inline constexpr double JobSeconds = 1.0 / 60;
+
+// The threads a runner asked for Threads (0: its own choice) computes a grid of Cells cells on.
+int RunnerThreads(int Threads, std::int64_t Cells);
 
 class Runner : public QObject {
     Q_OBJECT
 public:
-    explicit Runner(int Threads) : Threads_(Threads) {}
+    explicit Runner(int Threads);
 
 public slots:
     void Run(const lab::RunJob& Job);
@@ -51,10 +62,26 @@ signals:
     void Failed(const QString& Message);
 
 private:
+    // One generation beyond the last result while no job waits, up to the last job's count, so
+    // that a job going on from it finds them done and the engine's threads stay awake while the
+    // user-interface thread shows the result.
+    void Ahead();
+    void DropAhead();
+    family::Engine& EngineFor(const family::Rule& Rule, const family::Grid& Cells);
+    family::Grid& Spare(int Index, const family::Grid& Like);
+
     int Threads_;
     std::unique_ptr<family::Engine> Engine_;
-    // A copy of the last result, made here rather than on the user-interface thread.
-    std::shared_ptr<family::Grid> Last_;
+    // The last result, which the next job may go on from; null before the first.
+    std::unique_ptr<family::Grid> Last_;
+    // Generations after Last_ in two grids taking turns, Spare_[AheadAt_] the latest, with the
+    // census and the seconds of each.
+    std::unique_ptr<family::Grid> Spare_[2];
+    int AheadAt_ = 0;
+    std::vector<family::Census> AheadCounts_;
+    std::vector<double> AheadSeconds_; // each generation's
+    int AheadWanted_ = 0;
+    QTimer* AheadTimer_ = nullptr;
 };
 
 } // namespace lab
