@@ -9,7 +9,7 @@ import pytest
 
 DOCS = pathlib.Path(__file__).resolve().parents[2] / "docs"
 sys.path.insert(0, str(DOCS))
-phase_portrait = pytest.importorskip("phase_portrait")  # needs matplotlib
+import phase_portrait  # noqa: E402
 
 import zorvella  # noqa: E402
 
