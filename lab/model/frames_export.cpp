@@ -10,7 +10,6 @@
 #include "lab/model/lab_model.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -19,17 +18,6 @@ namespace lab {
 struct FramesExport::Outputs {
     TOutputSet Set;
 };
-
-namespace {
-
-std::string Mebibytes(std::uint64_t Bytes)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f MiB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
-    return Text;
-}
-
-} // namespace
 
 FramesExport::FramesExport(const LabModel& Model, const std::string& Directory, int Generations)
     : Rule_(Model.Rule()), Start_(Model.Cells()), StartGeneration_(Model.Generation()), Seed_(Model.RecordedSeed()), Directory_(Directory),

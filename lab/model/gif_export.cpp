@@ -9,7 +9,6 @@
 #include "lab/model/lab_model.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace lab {
 
@@ -28,13 +27,6 @@ int EngineThreads(int Width, int Height)
 {
     const std::int64_t Cells = static_cast<std::int64_t>(Width) * Height;
     return static_cast<int>(std::clamp<std::int64_t>(Cells / 65536, 1, family::DefaultThreads()));
-}
-
-std::string Mebibytes(std::uint64_t Bytes)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f MiB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
-    return Text;
 }
 
 } // namespace

@@ -13,13 +13,6 @@ namespace lab {
 
 namespace {
 
-std::string Mebibytes(std::uint64_t Bytes)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f MiB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
-    return Text;
-}
-
 // The text of a POSIX shell word: as it is when it holds nothing the shell would read, else in
 // single quotes.
 std::string ShellWord(const std::string& Word)
@@ -43,6 +36,13 @@ std::string ShellWord(const std::string& Word)
 std::optional<std::uint64_t> AvailableMemory()
 {
     return family::AvailableBytes();
+}
+
+std::string Mebibytes(std::uint64_t Bytes)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f MiB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
+    return Text;
 }
 
 std::string SizeText(int Width, int Height)

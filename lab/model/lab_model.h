@@ -76,6 +76,9 @@ struct ModelOptions {
 // "1000 x 1000"
 std::string SizeText(int Width, int Height);
 
+// "12.5 MiB"
+std::string Mebibytes(std::uint64_t Bytes);
+
 class LabModel {
 public:
     // A 200 x 200 grid of Rule from seed 0.
