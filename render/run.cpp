@@ -115,10 +115,9 @@ std::string SizeText(int Width, int Height)
 
 } // namespace
 
-int DefaultRenderThreads(int Width, int Height)
+bool SmallForATeam(int Width, int Height)
 {
-    const std::int64_t Cells = static_cast<std::int64_t>(Width) * Height;
-    return static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+    return static_cast<std::int64_t>(Width) * Height < 2 * CellsPerThread || family::DefaultThreads() == 1;
 }
 
 std::string FrameFileName(std::int64_t Generation, std::int64_t LastGeneration)
@@ -178,14 +177,18 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
         throw ERenderError("--scale " + std::to_string(FOptions.Scale) + " makes pictures of " + std::to_string(PictureWidth) + " x " +
                            std::to_string(PictureHeight) + " pixels; a side is at most " + std::to_string(MaxPictureSide));
 
-    // What the run takes: the grids and the engine's scratch, and a GIF frame's codes.
-    const int Threads = FOptions.Threads > 0 ? FOptions.Threads : DefaultRenderThreads(Size.Width, Size.Height);
+    // What the run takes: the grids and the engine's scratch, and a GIF frame's codes. Without
+    // --threads the engine times teams up to one a processor and keeps the fastest: the scratch
+    // and the stacks are counted for the largest it may try.
+    const int Threads = FOptions.Threads;
+    const int Team = Threads > 0 ? Threads : family::DefaultThreads();
     std::uint64_t Needed = family::EstimateBytes(Size.Width, Size.Height, FRule, {false, Pictures}, Threads);
     // A GIF frame is compressed on every core unless told otherwise: its cost does not depend on
     // the rule, and at small sizes it outweighs a generation.
-    const int GifThreads = FOptions.Threads > 0 ? FOptions.Threads : family::DefaultThreads();
-    // Generations on one thread leave the others idle: the GIF is written beside them.
-    const bool GifInBackground = Threads == 1;
+    const int GifThreads = Threads > 0 ? Threads : family::DefaultThreads();
+    // Generations on one thread leave the others idle: the GIF is written beside them. Without
+    // --threads that is a grid too small for the engine to gain from a team.
+    const bool GifInBackground = Threads > 0 ? Threads == 1 : SmallForATeam(Size.Width, Size.Height);
     if (!FOptions.Gif.empty())
         Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads, TGifLzw::DefaultSegmentPixels,
                                         GifInBackground);
@@ -193,7 +196,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options) : FOptions(Options), FPngW
     if (!FOptions.Rle.empty()) Needed += RleBytes(Size.Width, Size.Height, FRule.States);
     // Each thread's stack, which an address-space limit counts in full: the engine's team (the
     // main thread's GIF team shares it) and, for a GIF in the background, its thread and team.
-    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() ? 1 : GifThreads)) +
+    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Team, FOptions.Gif.empty() ? 1 : GifThreads)) +
                                  (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
     Needed += Stacks * ThreadStackBytes();
     if (const std::optional<std::uint64_t> Available = family::AvailableBytes(); Available && Needed > *Available)

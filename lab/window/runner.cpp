@@ -12,12 +12,6 @@
 
 namespace lab {
 
-namespace {
-
-constexpr std::int64_t CellsPerThread = 65536;
-
-} // namespace
-
 QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule)
 {
     QImage Picture(Cells.Width(), Cells.Height(), QImage::Format_Indexed8);
@@ -35,16 +29,13 @@ void Runner::Run(const RunJob& Job)
     try {
         QElapsedTimer Clock;
         Clock.start();
-        // As the companion does: one thread a core, but no more than one a CellsPerThread cells,
-        // since waking a thread costs more than a small grid's share of a generation.
         const std::shared_ptr<family::Grid> From = Job.Cells ? Job.Cells : Last_;
         if (!From) throw std::logic_error("a job without a grid before any result");
-        const auto Cells = static_cast<std::int64_t>(From->CellCount());
-        const int Threads =
-            Threads_ > 0 ? Threads_ : static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
-        if (!Engine_ || Engine_->GetRule() != Job.Rule || Engine_->Threads() != Threads) {
+        // As the companion does: without a count the engine times teams and keeps the fastest,
+        // and keeps what it found while the rule stays.
+        if (!Engine_ || Engine_->GetRule() != Job.Rule) {
             family::EngineOptions Options;
-            Options.Threads = Threads;
+            Options.Threads = Threads_;
             Engine_ = std::make_unique<family::Engine>(Job.Rule, Options);
         }
         std::vector<family::Census> Counts(static_cast<std::size_t>(std::max(Job.Generations, 1)));
