@@ -378,8 +378,9 @@ BENCHMARK(BM_MethodsOverDirect)
 // first) and one for each fixed count of 1, the powers of two and DefaultThreads(), a turn of
 // each every iteration in a shuffled order.
 // "vs_one" is one thread's median generation over the default's (the default no slower: at
-// least 1), "vs_best" the fastest fixed count's over the default's, "team" the default's pick
-// and "best" the fastest fixed count.
+// least 1), "vs_best" the fastest fixed count's over the default's, "team" the default's pick,
+// "best" the fastest fixed count and "pick_vs_best" the fastest's over the fixed count the
+// default picked.
 double MedianOf(std::vector<double> Times)
 {
     std::ranges::sort(Times);
@@ -398,9 +399,11 @@ void BM_DefaultThreads(benchmark::State& State)
     Engines.emplace_back(Named.Definition, EngineOptions{0});
     for (const int T : Counts) Engines.emplace_back(Named.Definition, EngineOptions{T});
     for (Engine& E : Engines) E.Load(Src);
-    // The default's trial (longer turns on small grids), and a generation of each fixed count
-    // to start its threads.
+    // The default's trial (longer turns on small grids), kept as it starts again from the same
+    // cells as the others (a rule's cost changes as its grid does), and a generation of each
+    // fixed count to start its threads.
     for (int I = 0, Trial = Side * Side <= 250'000 ? 200 : 40; I < Trial; ++I) Engines.front().Advance();
+    Engines.front().Load(Src);
     for (Engine& E : Engines) E.Advance();
     std::vector<std::vector<double>> Times(Engines.size());
     std::vector<std::size_t> Order(Engines.size());
@@ -423,6 +426,10 @@ void BM_DefaultThreads(benchmark::State& State)
         if (MedianOf(Times[I]) < MedianOf(Times[Best])) Best = I;
     State.counters["vs_one"] = MedianOf(Times[1]) / Default;
     State.counters["vs_best"] = MedianOf(Times[Best]) / Default;
+    // The fixed count the default picked against the best: whether the pick was right, apart
+    // from the default engine's own turns.
+    for (std::size_t I = 1; I < Times.size(); ++I)
+        if (Counts[I - 1] == Engines.front().Team()) State.counters["pick_vs_best"] = MedianOf(Times[Best]) / MedianOf(Times[I]);
     State.counters["team"] = Engines.front().Team();
     State.counters["best"] = Counts[Best - 1];
     State.counters["ms_default"] = 1000 * Default;
@@ -448,7 +455,7 @@ BENCHMARK(BM_DefaultThreads)
     ->UseRealTime();
 BENCHMARK(BM_DefaultThreads)
     ->Apply(DefaultThreadsArgs<4000>)
-    ->Iterations(7)
+    ->Iterations(40)
     ->ArgNames({"rule", "side"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -263,7 +263,8 @@ void Engine::Prepare(int Width, int Height)
         Chosen_ = 0;
         // One thread first, then the largest team down.
         Trying_.clear();
-        for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I) Trying_.push_back(I == 0 ? 0 : static_cast<int>(Teams_.size()) - I);
+        for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I)
+            Trying_.push_back(I == 0 ? 0 : static_cast<int>(Teams_.size()) - I);
         Took_.assign(Trying_.size(), {});
         Round_ = Slot_ = Since_ = Interval_ = 0;
         OneThread_ = TurnTook_ = 0;
