@@ -166,7 +166,7 @@ constexpr int MostTurn = 8;
 // A smaller team within this much of the least median is kept: it leaves processors free.
 constexpr double SmallerWithin = 1.04;
 // After a trial the engine tries the team kept and the next smaller and larger ones again,
-// first after this many generations and then after twice as many each time, up to the most.
+// first after this many turns and then after twice as many each time, up to the most.
 constexpr int FirstInterval = 512;
 constexpr int MostInterval = 8192;
 
@@ -293,7 +293,7 @@ void Engine::Timed(double Seconds)
     const int Last = static_cast<int>(Teams_.size()) - 1;
     if (Last < 1) return;
     if (Trying_.empty()) {
-        if (++Since_ < Interval_) return;
+        if (++Since_ < Interval_ * Turn_) return;
         // The kept team and its neighbours again, as the machine's load may have changed; their
         // threads are started, so without the first round.
         for (int I = std::max(0, Chosen_ - 1); I <= std::min(Chosen_ + 1, Last); ++I)
