@@ -443,7 +443,7 @@ void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
 }
 BENCHMARK(BM_DefaultThreads)
     ->Apply(DefaultThreadsArgs<200>)
-    ->Iterations(100)
+    ->Iterations(50)
     ->ArgNames({"rule", "side"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -148,13 +148,14 @@ std::vector<int> TeamsUpTo(int Limit)
 
 // A trial times its teams a generation each in turns, this many rounds, and keeps the team of
 // the least median: a generation the machine's load delayed moves no median, and a change of
-// load during the trial reaches every team alike. A first trial starts with a round that starts
-// the threads and fills the caches, untimed but for dropping teams: one thread first, then the
-// largest team down, a team that takes several times as long as a larger one ending the walk
-// (the smaller ones would take longer still). After the first timed round, a team that takes
-// several times as long as the least is dropped too.
+// load during the trial reaches every team alike. A first trial starts with a walk up the teams
+// from one thread, each team's first generation starting its threads untimed and the least of
+// the next two timed: the walk ends at a team that takes more than WalkEndsAbove times the least so far (a
+// busy machine keeps some thread of a large team waiting; larger teams would wait longer). After
+// the first timed round, a team that takes several times as long as the least is dropped.
 constexpr int TrialRounds = 5;
 constexpr double DroppedAbove = 3.0;
+constexpr double WalkEndsAbove = 2.0;
 // Waking a sleeping thread can take longer than a small grid's generation on a busy machine:
 // a team is tried only where one thread's generation gives each of its threads this much.
 constexpr double LeastPerThread = 5e-6;
@@ -261,15 +262,14 @@ void Engine::Prepare(int Width, int Height)
             TeamStarts_.push_back(std::move(Starts));
         }
         Chosen_ = 0;
-        // One thread first, then the largest team down.
         Trying_.clear();
-        for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I)
-            Trying_.push_back(I == 0 ? 0 : static_cast<int>(Teams_.size()) - I);
+        for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I) Trying_.push_back(I);
         Took_.assign(Trying_.size(), {});
         Round_ = Slot_ = Since_ = Interval_ = 0;
         OneThread_ = TurnTook_ = 0;
         Turn_ = 1;
         InTurn_ = 0;
+        Started_ = 0;
     }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
@@ -314,37 +314,43 @@ void Engine::Timed(double Seconds)
     const auto Slot = static_cast<std::size_t>(Slot_);
     Took_[Slot].push_back(Seconds);
     if (Round_ == 0) {
+        // One generation untimed, then the least of two timed ones: a delay only adds.
+        if (++Started_ < 3) {
+            if (Started_ == 1) Took_[Slot].clear();
+            return;
+        }
+        Started_ = 0;
+        Seconds = *std::min_element(Took_[Slot].begin(), Took_[Slot].end());
+        Took_[Slot].assign(1, Seconds);
         if (Trying_[Slot] == 0) {
             SetOneThread(Seconds);
             std::erase_if(Trying_, [&](int I) { return I > 0 && OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(I)]; });
-        } else if (Slot >= 2) {
-            double Least = Took_[1].front();
-            for (std::size_t I = 2; I < Slot; ++I) Least = std::min(Least, Took_[I].front());
-            if (Seconds > DroppedAbove * Least) Trying_.resize(Slot);
+        } else {
+            double Least = Took_[0].front();
+            for (std::size_t I = 1; I < Slot; ++I) Least = std::min(Least, Took_[I].front());
+            if (Seconds > WalkEndsAbove * Least) Trying_.resize(Slot);
         }
         Took_.resize(Trying_.size());
     }
     if (++Slot_ < std::ssize(Trying_)) return;
     Slot_ = 0;
-    if (Round_ <= 1 && Trying_.size() > 1) {
-        // The first round's larger teams also started their threads: of them only one thread
-        // is dropped there.
+    if (Round_ == 0) {
+        Took_.assign(Trying_.size(), {});
+        Round_ = 1;
+        if (Trying_.size() > 1) return;
+    } else if (Round_ == 1 && Trying_.size() > 1) {
         double Least = Took_.front().back();
         for (const std::vector<double>& Times : Took_) Least = std::min(Least, Times.back());
         std::vector<int> Kept;
         std::vector<std::vector<double>> KeptTook;
         for (std::size_t I = 0; I < Trying_.size(); ++I) {
-            if ((Round_ == 0 && Trying_[I] != 0) || Took_[I].back() <= DroppedAbove * Least) {
+            if (Took_[I].back() <= DroppedAbove * Least) {
                 Kept.push_back(Trying_[I]);
-                KeptTook.push_back(Round_ == 0 ? std::vector<double>{} : std::move(Took_[I]));
+                KeptTook.push_back(std::move(Took_[I]));
             }
         }
         Trying_ = std::move(Kept);
         Took_ = std::move(KeptTook);
-        if (Round_ == 0) {
-            Round_ = 1;
-            if (Trying_.size() > 1) return;
-        }
     }
     if (++Round_ <= TrialRounds && Trying_.size() > 1) return;
     std::vector<double> Medians;
