@@ -148,14 +148,13 @@ std::vector<int> TeamsUpTo(int Limit)
 
 // A trial times its teams a generation each in turns, this many rounds, and keeps the team of
 // the least median: a generation the machine's load delayed moves no median, and a change of
-// load during the trial reaches every team alike. A first trial starts with a walk up the teams
-// from one thread, each team's first generation starting its threads untimed and the least of
-// the next two timed: the walk ends at a team that takes more than WalkEndsAbove times the least so far (a
-// busy machine keeps some thread of a large team waiting; larger teams would wait longer). After
-// the first timed round, a team that takes several times as long as the least is dropped.
+// load during the trial reaches every team alike. A first trial starts with a round that times
+// one thread's second generation (its first fills the caches) and gives every other team one
+// generation to start its threads, untimed. After the first timed round, a team that takes
+// several times as long as the least is dropped: a busy machine keeps some thread of a large
+// team waiting.
 constexpr int TrialRounds = 5;
 constexpr double DroppedAbove = 3.0;
-constexpr double WalkEndsAbove = 2.0;
 // Waking a sleeping thread can take longer than a small grid's generation on a busy machine:
 // a team is tried only where one thread's generation gives each of its threads this much.
 constexpr double LeastPerThread = 5e-6;
@@ -314,23 +313,15 @@ void Engine::Timed(double Seconds)
     const auto Slot = static_cast<std::size_t>(Slot_);
     Took_[Slot].push_back(Seconds);
     if (Round_ == 0) {
-        // One generation untimed, then the least of two timed ones: a delay only adds.
-        if (++Started_ < 3) {
-            if (Started_ == 1) Took_[Slot].clear();
-            return;
-        }
-        Started_ = 0;
-        Seconds = *std::min_element(Took_[Slot].begin(), Took_[Slot].end());
-        Took_[Slot].assign(1, Seconds);
+        // One thread's second generation is timed, to decide which teams to try; the others'
+        // one generation only starts their threads.
+        Took_[Slot].clear();
         if (Trying_[Slot] == 0) {
+            if (++Started_ < 2) return;
             SetOneThread(Seconds);
             std::erase_if(Trying_, [&](int I) { return I > 0 && OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(I)]; });
-        } else {
-            double Least = Took_[0].front();
-            for (std::size_t I = 1; I < Slot; ++I) Least = std::min(Least, Took_[I].front());
-            if (Seconds > WalkEndsAbove * Least) Trying_.resize(Slot);
+            Took_.resize(Trying_.size());
         }
-        Took_.resize(Trying_.size());
     }
     if (++Slot_ < std::ssize(Trying_)) return;
     Slot_ = 0;
