@@ -269,6 +269,8 @@ void Engine::Prepare(int Width, int Height)
         Turn_ = 1;
         InTurn_ = 0;
         Started_ = 0;
+        LastTeam_ = 1;
+        Primed_ = false;
     }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
@@ -295,7 +297,7 @@ void Engine::Timed(double Seconds)
         if (++Since_ < Interval_ * Turn_) return;
         // The kept team and its neighbours again, as the machine's load may have changed; their
         // threads are started, so without the first round.
-        for (int I = std::max(0, Chosen_ - 1); I <= std::min(Chosen_ + 1, Last); ++I)
+        for (int I = std::min(Chosen_ + 1, Last); I >= std::max(0, Chosen_ - 1); --I)
             if (I <= Chosen_ || OneThread_ >= LeastPerThread * Teams_[static_cast<std::size_t>(I)]) Trying_.push_back(I);
         Took_.assign(Trying_.size(), {});
         Round_ = 1;
@@ -303,6 +305,16 @@ void Engine::Timed(double Seconds)
         TurnTook_ = 0;
         return;
     }
+    // OpenMP ends a pool's surplus threads when a smaller team starts and makes them anew for a
+    // larger one: a turn that grows the team starts with an untimed generation.
+    const int Grown = Teams_[static_cast<std::size_t>(Trying_[static_cast<std::size_t>(Slot_)])];
+    const bool Grows = Grown > LastTeam_;
+    LastTeam_ = Grown;
+    if (Round_ > 0 && InTurn_ == 0 && Grows && !Primed_) {
+        Primed_ = true;
+        return;
+    }
+    Primed_ = false;
     if (Round_ > 0 && Turn_ > 1) {
         TurnTook_ += Seconds;
         if (++InTurn_ < Turn_) return;
@@ -326,6 +338,8 @@ void Engine::Timed(double Seconds)
     if (++Slot_ < std::ssize(Trying_)) return;
     Slot_ = 0;
     if (Round_ == 0) {
+        // Largest first: a round grows the team once.
+        std::ranges::reverse(Trying_);
         Took_.assign(Trying_.size(), {});
         Round_ = 1;
         if (Trying_.size() > 1) return;

@@ -154,7 +154,9 @@ private:
     int Turn_ = 1;         // generations a turn of the trial, from OneThread_
     int InTurn_ = 0;       // of the turn going on, and their time
     double TurnTook_ = 0;
-    int Started_ = 0; // the first round: one thread's generations made so far
+    int Started_ = 0;     // the first round: one thread's generations made so far
+    int LastTeam_ = 1;    // the team of the generation before
+    bool Primed_ = false; // a grown team's untimed generation is done
     void SetOneThread(double Seconds);
     // Threads 0: a generation on NextTeam() took Seconds.
     void Timed(double Seconds);
