@@ -397,11 +397,12 @@ BENCHMARK(BM_MethodsOverDirect)
 
 // The default team against fixed ones: for a named rule (its place in NamedRules()) and a
 // side, a run kept in each engine from the same noise, one with Threads 0 (its trial done
-// first) and one for each fixed count of 1, the powers of two and DefaultThreads(), a
-// generation of each in turn every iteration, the first engine of the turn rotating.
+// first) and one for each fixed count of 1, the powers of two and DefaultThreads(), a turn of
+// each every iteration in a shuffled order.
 // "vs_one" is one thread's median generation over the default's (the default no slower: at
-// least 1), "vs_best" the fastest fixed count's over the default's, "team" the default's pick
-// and "best" the fastest fixed count.
+// least 1), "vs_best" the fastest fixed count's over the default's, "team" the default's pick,
+// "best" the fastest fixed count and "pick_vs_best" the fastest's over the fixed count the
+// default picked.
 double MedianOf(std::vector<double> Times)
 {
     std::ranges::sort(Times);
@@ -420,19 +421,25 @@ void BM_DefaultThreads(benchmark::State& State)
     Engines.emplace_back(Named.Definition, EngineOptions{0});
     for (const int T : Counts) Engines.emplace_back(Named.Definition, EngineOptions{T});
     for (Engine& E : Engines) E.Load(Src);
-    // The default's trial, and a generation of each fixed count to start its threads.
-    for (int I = 0; I < 40; ++I) Engines.front().Advance();
+    // The default's trial (longer turns on small grids), kept as it starts again from the same
+    // cells as the others (a rule's cost changes as its grid does), and a generation of each
+    // fixed count to start its threads.
+    for (int I = 0, Trial = Side * Side <= 250'000 ? 200 : 40; I < Trial; ++I) Engines.front().Advance();
+    Engines.front().Load(Src);
     for (Engine& E : Engines) E.Advance();
     std::vector<std::vector<double>> Times(Engines.size());
     std::vector<std::size_t> Order(Engines.size());
     std::iota(Order.begin(), Order.end(), std::size_t{0});
     std::mt19937 Shuffle(7);
+    // A turn is a few generations back to back, as a run makes them, so that a team's threads
+    // are as awake as in a run: about a quarter of a million cells in all.
+    const int Burst = std::clamp(250'000 / (Side * Side), 1, 8);
     for (auto _ : State) {
         std::ranges::shuffle(Order, Shuffle);
         for (const std::size_t I : Order) {
             const auto Began = std::chrono::steady_clock::now();
-            Engines[I].Advance();
-            Times[I].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count());
+            for (int G = 0; G < Burst; ++G) Engines[I].Advance();
+            Times[I].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count() / Burst);
         }
     }
     const double Default = MedianOf(Times[0]);
@@ -441,6 +448,10 @@ void BM_DefaultThreads(benchmark::State& State)
         if (MedianOf(Times[I]) < MedianOf(Times[Best])) Best = I;
     State.counters["vs_one"] = MedianOf(Times[1]) / Default;
     State.counters["vs_best"] = MedianOf(Times[Best]) / Default;
+    // The fixed count the default picked against the best: whether the pick was right, apart
+    // from the default engine's own turns.
+    for (std::size_t I = 1; I < Times.size(); ++I)
+        if (Counts[I - 1] == Engines.front().Team()) State.counters["pick_vs_best"] = MedianOf(Times[Best]) / MedianOf(Times[I]);
     State.counters["team"] = Engines.front().Team();
     State.counters["best"] = Counts[Best - 1];
     State.counters["ms_default"] = 1000 * Default;
@@ -454,7 +465,7 @@ void DefaultThreadsArgs(benchmark::internal::Benchmark* B)
 }
 BENCHMARK(BM_DefaultThreads)
     ->Apply(DefaultThreadsArgs<200>)
-    ->Iterations(300)
+    ->Iterations(50)
     ->ArgNames({"rule", "side"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -466,7 +477,7 @@ BENCHMARK(BM_DefaultThreads)
     ->UseRealTime();
 BENCHMARK(BM_DefaultThreads)
     ->Apply(DefaultThreadsArgs<4000>)
-    ->Iterations(7)
+    ->Iterations(40)
     ->ArgNames({"rule", "side"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

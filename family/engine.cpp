@@ -147,21 +147,36 @@ std::vector<int> TeamsUpTo(int Limit)
     return Teams;
 }
 
-// A trial times each of its teams on this many generations in turns. The first round starts
-// the threads and fills the caches: it only drops the teams that take several times as long as
-// a smaller one, and larger teams after them. The total of the others decides, so that a team
-// whose threads a busy machine often keeps waiting loses to a smaller one.
-constexpr int TrialRounds = 3;
+// A trial times its teams a generation each in turns, this many rounds, and keeps the team of
+// the least median: a generation the machine's load delayed moves no median, and a change of
+// load during the trial reaches every team alike. A first trial starts with a round that times
+// one thread's second generation (its first fills the caches) and gives every other team one
+// generation to start its threads, untimed. After the first timed round, a team that takes
+// several times as long as the least is dropped: a busy machine keeps some thread of a large
+// team waiting.
+constexpr int TrialRounds = 5;
 constexpr double DroppedAbove = 3.0;
 // Waking a sleeping thread can take longer than a small grid's generation on a busy machine:
 // a team is tried only where one thread's generation gives each of its threads this much.
-constexpr double LeastPerThread = 50e-6;
-// A larger team must gain this much on a smaller one to be kept.
-constexpr double LargerGains = 0.9;
+constexpr double LeastPerThread = 5e-6;
+// Outside the first round a turn is as many generations back to back as make this much on one
+// thread, up to the most, so that short generations find a team's threads as awake as a run does
+// and a turn is long enough to time.
+constexpr double TurnSeconds = 250e-6;
+constexpr int MostTurn = 8;
+// A smaller team within this much of the least median is kept: it leaves processors free.
+constexpr double SmallerWithin = 1.04;
 // After a trial the engine tries the team kept and the next smaller and larger ones again,
-// first after this many generations and then after twice as many each time, up to the most.
+// first after this many turns and then after twice as many each time, up to the most.
 constexpr int FirstInterval = 512;
 constexpr int MostInterval = 8192;
+
+double MedianOf(std::vector<double> Times)
+{
+    const auto Middle = Times.begin() + static_cast<std::ptrdiff_t>(Times.size() / 2);
+    std::nth_element(Times.begin(), Middle, Times.end());
+    return *Middle;
+}
 
 std::size_t BandScratch(const KernelRule& K, Method M)
 {
@@ -249,9 +264,14 @@ void Engine::Prepare(int Width, int Height)
         Chosen_ = 0;
         Trying_.clear();
         for (int I = 0; Teams_.size() > 1 && I < std::ssize(Teams_); ++I) Trying_.push_back(I);
-        Took_.assign(Trying_.size(), 0.0);
+        Took_.assign(Trying_.size(), {});
         Round_ = Slot_ = Since_ = Interval_ = 0;
-        OneThread_ = 0;
+        OneThread_ = TurnTook_ = 0;
+        Turn_ = 1;
+        InTurn_ = 0;
+        Started_ = 0;
+        LastTeam_ = 1;
+        Primed_ = false;
     }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
@@ -264,40 +284,90 @@ int Engine::NextTeam() const
     return Trying_.empty() ? Chosen_ : Trying_[static_cast<std::size_t>(Slot_)];
 }
 
+void Engine::SetOneThread(double Seconds)
+{
+    OneThread_ = Seconds;
+    Turn_ = Seconds > 0 ? static_cast<int>(std::clamp(TurnSeconds / Seconds, 1.0, static_cast<double>(MostTurn))) : MostTurn;
+}
+
 void Engine::Timed(double Seconds)
 {
-    if (Teams_.size() < 2) return;
+    const int Last = static_cast<int>(Teams_.size()) - 1;
+    if (Last < 1) return;
     if (Trying_.empty()) {
-        if (++Since_ < Interval_) return;
-        // The kept team and its neighbours again, as the machine's load may have changed.
-        for (int I = std::max(0, Chosen_ - 1); I <= std::min<int>(Chosen_ + 1, static_cast<int>(Teams_.size()) - 1); ++I)
+        if (++Since_ < Interval_ * Turn_) return;
+        // The kept team and its neighbours again, as the machine's load may have changed; their
+        // threads are started, so without the first round.
+        for (int I = std::min(Chosen_ + 1, Last); I >= std::max(0, Chosen_ - 1); --I)
             if (I <= Chosen_ || OneThread_ >= LeastPerThread * Teams_[static_cast<std::size_t>(I)]) Trying_.push_back(I);
-        Took_.assign(Trying_.size(), 0.0);
-        Round_ = Slot_ = 0;
+        Took_.assign(Trying_.size(), {});
+        Round_ = 1;
+        Slot_ = InTurn_ = 0;
+        TurnTook_ = 0;
         return;
     }
+    // OpenMP ends a pool's surplus threads when a smaller team starts and makes them anew for a
+    // larger one: a turn that grows the team starts with an untimed generation.
+    const int Grown = Teams_[static_cast<std::size_t>(Trying_[static_cast<std::size_t>(Slot_)])];
+    const bool Grows = Grown > LastTeam_;
+    LastTeam_ = Grown;
+    if (Round_ > 0 && InTurn_ == 0 && Grows && !Primed_) {
+        Primed_ = true;
+        return;
+    }
+    Primed_ = false;
+    if (Round_ > 0 && Turn_ > 1) {
+        TurnTook_ += Seconds;
+        if (++InTurn_ < Turn_) return;
+        Seconds = TurnTook_ / Turn_;
+        TurnTook_ = 0;
+        InTurn_ = 0;
+    }
+    const auto Slot = static_cast<std::size_t>(Slot_);
+    Took_[Slot].push_back(Seconds);
     if (Round_ == 0) {
-        Took_[static_cast<std::size_t>(Slot_)] = Seconds;
-        if (Trying_[static_cast<std::size_t>(Slot_)] == 0) OneThread_ = Seconds;
-        const double Least = *std::min_element(Took_.begin(), Took_.begin() + Slot_ + 1);
-        // This team and the larger ones are too slow to try again; larger teams with too little
-        // to share are not tried at all.
-        std::size_t Keep = Slot_ > 0 && Seconds > DroppedAbove * Least ? static_cast<std::size_t>(Slot_) : Trying_.size();
-        for (std::size_t I = static_cast<std::size_t>(Slot_) + 1; I < Keep; ++I)
-            if (OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(Trying_[I])]) Keep = I;
-        Trying_.resize(Keep);
-        Took_.resize(Keep);
-        if (Slot_ + 1 >= std::ssize(Trying_)) std::fill(Took_.begin(), Took_.end(), 0.0);
-    } else {
-        Took_[static_cast<std::size_t>(Slot_)] += Seconds;
+        // One thread's second generation is timed, to decide which teams to try; the others'
+        // one generation only starts their threads.
+        Took_[Slot].clear();
+        if (Trying_[Slot] == 0) {
+            if (++Started_ < 2) return;
+            SetOneThread(Seconds);
+            std::erase_if(Trying_, [&](int I) { return I > 0 && OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(I)]; });
+            Took_.resize(Trying_.size());
+        }
     }
     if (++Slot_ < std::ssize(Trying_)) return;
     Slot_ = 0;
-    if (++Round_ < TrialRounds && Trying_.size() > 1) return;
-    std::size_t Best = 0;
-    for (std::size_t I = 1; I < Trying_.size(); ++I)
-        if (Took_[I] < LargerGains * Took_[Best]) Best = I;
-    Chosen_ = Trying_[Best];
+    if (Round_ == 0) {
+        // Largest first: a round grows the team once.
+        std::ranges::reverse(Trying_);
+        Took_.assign(Trying_.size(), {});
+        Round_ = 1;
+        if (Trying_.size() > 1) return;
+    } else if (Round_ == 1 && Trying_.size() > 1) {
+        double Least = Took_.front().back();
+        for (const std::vector<double>& Times : Took_) Least = std::min(Least, Times.back());
+        std::vector<int> Kept;
+        std::vector<std::vector<double>> KeptTook;
+        for (std::size_t I = 0; I < Trying_.size(); ++I) {
+            if (Took_[I].back() <= DroppedAbove * Least) {
+                Kept.push_back(Trying_[I]);
+                KeptTook.push_back(std::move(Took_[I]));
+            }
+        }
+        Trying_ = std::move(Kept);
+        Took_ = std::move(KeptTook);
+    }
+    if (++Round_ <= TrialRounds && Trying_.size() > 1) return;
+    std::vector<double> Medians;
+    for (const std::vector<double>& Times : Took_) Medians.push_back(Times.empty() ? 0.0 : MedianOf(Times));
+    const double Least = *std::min_element(Medians.begin(), Medians.end());
+    int Best = Last + 1;
+    for (std::size_t I = 0; I < Trying_.size(); ++I) {
+        if (Medians[I] <= SmallerWithin * Least) Best = std::min(Best, Trying_[I]);
+        if (Trying_[I] == 0 && !Took_[I].empty()) SetOneThread(Medians[I]);
+    }
+    Chosen_ = Best;
     Trying_.clear();
     Since_ = 0;
     Interval_ = Interval_ == 0 ? FirstInterval : std::min(2 * Interval_, MostInterval);

@@ -138,19 +138,26 @@ private:
     int RunFrom_ = 0;
     bool RunCopied_ = false;
     // Threads 0: the teams (each its bands, the smallest first) and the one kept; the trial
-    // going on (the teams it times, their total times, its round and the next to time), and the
+    // going on (the teams it times, their times, its round and the next to time), and the
     // generations since the last trial and before the next.
     bool Measures_ = false;
     std::vector<int> Teams_;
     std::vector<std::vector<int>> TeamStarts_;
     int Chosen_ = 0;
     std::vector<int> Trying_;
-    std::vector<double> Took_;
+    std::vector<std::vector<double>> Took_;
     int Round_ = 0;
     int Slot_ = 0;
     int Since_ = 0;
     int Interval_ = 0;
-    double OneThread_ = 0; // a generation's time on one thread, in the first round of a trial
+    double OneThread_ = 0; // a generation's time on one thread, as the last trial found it
+    int Turn_ = 1;         // generations a turn of the trial, from OneThread_
+    int InTurn_ = 0;       // of the turn going on, and their time
+    double TurnTook_ = 0;
+    int Started_ = 0;     // the first round: one thread's generations made so far
+    int LastTeam_ = 1;    // the team of the generation before
+    bool Primed_ = false; // a grown team's untimed generation is done
+    void SetOneThread(double Seconds);
     // Threads 0: a generation on NextTeam() took Seconds.
     void Timed(double Seconds);
 };

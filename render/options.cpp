@@ -183,7 +183,10 @@ const TOptionRule Rules[] = {
      [](TRenderOptions& O, const std::string& V) { O.Stats = ParsePath("--stats", V); }},
     {"--rle", "FILE", OutputSection, "the last generation as a multi-state RLE pattern",
      [](TRenderOptions& O, const std::string& V) { O.Rle = ParsePath("--rle", V); }},
-    {"--threads", "N", OtherSection, "compute on N threads, 1 to 1024 (default one a core); the\nresults are the same for every N",
+    {"--threads", "N", OtherSection,
+     "compute on N threads, 1 to 1024 (default: the engine times\n"
+     "teams of up to one a core and keeps the fastest); the results\n"
+     "are the same for every N",
      [](TRenderOptions& O, const std::string& V) { O.Threads = static_cast<int>(ParseWhole("--threads", V, 1, 1024)); }},
     {"--help", "", OtherSection, "show this and stop (also -h)", [](TRenderOptions& O, const std::string&) { O.Help = true; }},
     {"--version", "", OtherSection, "show the version and stop", [](TRenderOptions& O, const std::string&) { O.Version = true; }},

@@ -36,7 +36,7 @@ struct TRenderOptions {
     // be the same.
     bool RuleGiven = false;
     std::optional<TGridSize> Size; // 200 x 200, or the start file's size, when not given
-    int Threads = 0;               // 0: one a core
+    int Threads = 0;               // 0: the engine's measured team
     std::int32_t Generations = 500;
     // A run starts from Seed or from the picture From; the program takes a seed from the clock
     // when neither is given.

@@ -122,10 +122,9 @@ int OutputThreads(const TRenderOptions& Options)
 
 } // namespace
 
-int DefaultRenderThreads(int Width, int Height)
+bool SmallForATeam(int Width, int Height)
 {
-    const std::int64_t Cells = static_cast<std::int64_t>(Width) * Height;
-    return static_cast<int>(std::clamp<std::int64_t>(Cells / CellsPerThread, 1, family::DefaultThreads()));
+    return static_cast<std::int64_t>(Width) * Height < 2 * CellsPerThread || family::DefaultThreads() == 1;
 }
 
 TRenderRun::TRenderRun(const TRenderOptions& Options)
@@ -178,12 +177,16 @@ TRenderRun::TRenderRun(const TRenderOptions& Options)
         throw ERenderError("--scale " + std::to_string(FOptions.Scale) + " makes pictures of " + std::to_string(PictureWidth) + " x " +
                            std::to_string(PictureHeight) + " pixels; a side is at most " + std::to_string(MaxPictureSide));
 
-    // What the run takes: the grids and the engine's scratch, and a GIF frame's codes.
-    const int Threads = FOptions.Threads > 0 ? FOptions.Threads : DefaultRenderThreads(Size.Width, Size.Height);
+    // What the run takes: the grids and the engine's scratch, and a GIF frame's codes. Without
+    // --threads the engine times teams up to one a processor and keeps the fastest: the scratch
+    // and the stacks are counted for the largest it may try.
+    const int Threads = FOptions.Threads;
+    const int Team = Threads > 0 ? Threads : family::DefaultThreads();
     std::uint64_t Needed = family::EstimateBytes(Size.Width, Size.Height, FRule, {false, Pictures}, Threads);
     const int GifThreads = OutputThreads(FOptions);
-    // Generations on one thread leave the others idle: the GIF is written beside them.
-    const bool GifInBackground = Threads == 1;
+    // Generations on one thread leave the others idle: the GIF is written beside them. Without
+    // --threads that is a grid too small for the engine to gain from a team.
+    const bool GifInBackground = Threads > 0 ? Threads == 1 : SmallForATeam(Size.Width, Size.Height);
     if (!FOptions.Gif.empty())
         Needed += TGifWriter::MemoryFor(Size.Width, Size.Height, FOptions.Scale, FPalette.size(), GifThreads, TGifLzw::DefaultSegmentPixels,
                                         GifInBackground);
@@ -193,7 +196,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options)
     // Each thread's stack, which an address-space limit counts in full: the engine's team (the
     // main thread's GIF and PNG teams share it) and, for a GIF in the background, its thread and
     // team.
-    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Threads, FOptions.Gif.empty() && !Png ? 1 : OutputThreads(FOptions))) +
+    const std::uint64_t Stacks = static_cast<std::uint64_t>(std::max(Team, FOptions.Gif.empty() && !Png ? 1 : OutputThreads(FOptions))) +
                                  (GifInBackground && !FOptions.Gif.empty() ? static_cast<std::uint64_t>(GifThreads) : 0);
     Needed += Stacks * ThreadStackBytes();
     if (const std::optional<std::uint64_t> Available = family::AvailableBytes(); Available && Needed > *Available)

@@ -25,10 +25,12 @@ constexpr int GifDelayCentiseconds = 4;
 // The widest picture: GIF's limit, and far more than any screen.
 constexpr std::int64_t MaxPictureSide = 65535;
 
-// Without --threads: one thread a core, but no more than one a CellsPerThread cells. A 200 x 200
-// generation takes microseconds on one core, less than waking others costs.
+// Without --threads the engine picks its team by timing them. A grid of fewer than
+// 2 x CellsPerThread cells rarely gains from one (a 200 x 200 generation takes microseconds on one
+// core, about what waking others costs): there a GIF is written on the other cores beside the
+// generations.
 constexpr std::int64_t CellsPerThread = 65536;
-int DefaultRenderThreads(int Width, int Height);
+bool SmallForATeam(int Width, int Height);
 
 // --frames and --gif show generation 0 and every Every-th generation after it, the last one only
 // when it is such a generation (--png always shows it). A run continued from a picture that

@@ -22,13 +22,6 @@ namespace {
 // 25 frames a second, as the companion's.
 constexpr int DelayCentiseconds = 4;
 
-// As the companion picks them: one thread a core, but no more than one a 65,536 cells.
-int EngineThreads(int Width, int Height)
-{
-    const std::int64_t Cells = static_cast<std::int64_t>(Width) * Height;
-    return static_cast<int>(std::clamp<std::int64_t>(Cells / 65536, 1, family::DefaultThreads()));
-}
-
 } // namespace
 
 GifExport::GifExport(const LabModel& Model, const std::string& Path, int Generations)
@@ -39,7 +32,7 @@ GifExport::GifExport(const LabModel& Model, const std::string& Path, int Generat
     const std::vector<family::Rgb> Palette = family::PaletteFor(Rule_);
     const int Threads = family::DefaultThreads();
     try {
-        const std::uint64_t Needed = family::EstimateBytes(Width, Height, Rule_, {false, true}, EngineThreads(Width, Height)) +
+        const std::uint64_t Needed = family::EstimateBytes(Width, Height, Rule_, {false, true}, 0) +
                                      TGifWriter::MemoryFor(Width, Height, 1, Palette.size(), Threads);
         if (const std::optional<std::uint64_t> Available = AvailableMemory(); Available && Needed > *Available)
             throw LabError("a GIF of " + SizeText(Width, Height) + " cells needs " + Mebibytes(Needed) + " of memory, and " +
@@ -57,7 +50,7 @@ bool GifExport::Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done)
 {
     try {
         family::EngineOptions Options;
-        Options.Threads = EngineThreads(Start_.Width(), Start_.Height());
+        Options.Threads = 0; // as the companion: the engine times teams and keeps the fastest
         family::Engine Engine(Rule_, Options);
         Out_->Gif->AddFrame(Start_);
         Engine.Load(std::move(Start_));

@@ -192,6 +192,31 @@ TEST(FamilyRun, EveryThreadCountWritesTheSameBytes)
     }
 }
 
+// Without --threads the engine tries teams on the first generations; the files stay those of one
+// thread, on a grid whose GIF is written beside the generations and on one whose GIF is not.
+TEST(FamilyRun, TheDefaultTeamWritesTheBytesOfOneThread)
+{
+    const TScratch Dir;
+    for (const char* Size : {"300x170", "400x400"}) {
+        std::string Files[2];
+        for (int Default = 0; Default < 2; ++Default) {
+            const std::string Name = std::string(Size) + (Default ? "-default" : "-one");
+            std::vector<std::string> Arguments = {"--rule",        "2/5/8/NM",
+                                                  "--size",        Size,
+                                                  "--seed",        "3",
+                                                  "--generations", "60",
+                                                  "--png",         Dir / (Name + ".png"),
+                                                  "--stats",       Dir / (Name + ".csv"),
+                                                  "--gif",         Dir / (Name + ".gif"),
+                                                  "--every",       "4"};
+            if (!Default) Arguments.insert(Arguments.end(), {"--threads", "1"});
+            Ok(Arguments);
+            Files[Default] = ReadBytes(Dir / (Name + ".png")) + ReadBytes(Dir / (Name + ".csv")) + ReadBytes(Dir / (Name + ".gif"));
+        }
+        EXPECT_EQ(Files[1], Files[0]) << Size;
+    }
+}
+
 std::vector<std::string> Lines(const std::string& Text)
 {
     std::vector<std::string> Result;
