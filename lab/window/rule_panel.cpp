@@ -33,7 +33,8 @@ RulePanel::RulePanel(QWidget* Parent) : QWidget(Parent)
     Names_->setAccessibleName(tr("Named rule"));
     Description_ = new QLabel(this);
     Description_->setWordWrap(true);
-    Description_->setMinimumHeight(2 * Description_->fontMetrics().lineSpacing() + 4);
+    // Room for the longest description in either language, so that the form does not jump.
+    Description_->setMinimumHeight(3 * Description_->fontMetrics().lineSpacing() + 4);
     Description_->setAccessibleName(tr("Rule description"));
 
     Range_ = new QSpinBox(this);
