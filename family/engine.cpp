@@ -202,6 +202,14 @@ int DefaultThreads()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+void ReleaseIdleTeam()
+{
+#if defined(_OPENMP) && defined(__GNUC__) && !defined(__clang__)
+    // libgomp ends only the caller's pool; LLVM's runtime would pause every thread's.
+    if (omp_in_parallel() == 0) omp_pause_resource(omp_pause_soft, omp_get_initial_device());
+#endif
+}
+
 Method Engine::Pick(const Rule& R)
 {
     // Direct counting of a Moore square of at most 16 states from range 3 costs less than the

@@ -165,4 +165,11 @@ private:
 // The number of processors the engine uses by default: those the process may run on.
 int DefaultThreads();
 
+// Ends the calling thread's idle OpenMP team, if it has one. With GNU OpenMP a team's threads
+// wait for work by spinning only while the process's teams together fit its processors; a
+// thread that computes now and then (a window's) gives its team back so that another thread's
+// engine keeps spinning between generations. Does nothing inside a parallel region or where the
+// runtime cannot end one thread's team alone.
+void ReleaseIdleTeam();
+
 } // namespace family

@@ -11,6 +11,7 @@
 #include "lab/window/grid_view.h"
 #include "lab/window/rule_panel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -110,6 +111,11 @@ LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent)
     connect(Runner_, &Runner::Finished, this, &LabWindow::Finished);
     connect(Runner_, &Runner::Failed, this, &LabWindow::RunFailed);
     Thread_.start();
+    // What this thread computes with OpenMP (a picture after an undo, a step, a save) must not
+    // leave a team waiting beside the runner's: the runner's threads would then sleep between
+    // generations instead of spinning.
+    if (auto* Dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { family::ReleaseIdleTeam(); });
 
     Pace_ = new QTimer(this);
     Pace_->setSingleShot(true);

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <sched.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -165,6 +170,76 @@ TEST(DefaultThreads, AreTheProcessorsTheProcessMayRunOn)
     ASSERT_EQ(sched_setaffinity(0, sizeof Before, &Before), 0);
     EXPECT_EQ(Restricted, 1);
     EXPECT_LE(DefaultThreads(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+int ThreadsOfThisProcess()
+{
+    int Count = 0;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/task")) ++Count;
+    return Count;
+}
+
+int TeamSum(int Threads)
+{
+    int Sum = 0;
+#pragma omp parallel num_threads(Threads) reduction(+ : Sum)
+    Sum += omp_get_thread_num() + 1;
+    return Sum;
+}
+
+// A thread gives back its own idle team and no other: another thread's team goes on, and the
+// next parallel region of the first makes a new team that works.
+TEST(ReleaseIdleTeam, EndsOnlyTheCallersTeam)
+{
+#if !(defined(__GNUC__) && !defined(__clang__))
+    GTEST_SKIP() << "only GNU OpenMP can end one thread's team alone";
+#else
+    ReleaseIdleTeam();
+    const int Before = ThreadsOfThisProcess();
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool OtherReady = false, OtherMayEnd = false;
+    int OtherSum = 0, OtherSumAfter = 0;
+    std::thread Other([&] {
+        OtherSum = TeamSum(4);
+        std::unique_lock Held(Lock);
+        OtherReady = true;
+        Changed.notify_all();
+        Changed.wait(Held, [&] { return OtherMayEnd; });
+        OtherSumAfter = TeamSum(4);
+    });
+    {
+        std::unique_lock Held(Lock);
+        Changed.wait(Held, [&] { return OtherReady; });
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), Before + 4); // the other thread and its team of 3
+    EXPECT_EQ(TeamSum(3), 6);
+    EXPECT_EQ(ThreadsOfThisProcess(), Before + 6);
+    ReleaseIdleTeam();
+    EXPECT_EQ(ThreadsOfThisProcess(), Before + 4);
+    ReleaseIdleTeam(); // nothing left to end
+    EXPECT_EQ(ThreadsOfThisProcess(), Before + 4);
+    EXPECT_EQ(TeamSum(3), 6);
+    {
+        std::scoped_lock Held(Lock);
+        OtherMayEnd = true;
+    }
+    Changed.notify_all();
+    Other.join();
+    EXPECT_EQ(OtherSum, 10);
+    EXPECT_EQ(OtherSumAfter, 10);
+    int Inside = -1;
+#pragma omp parallel num_threads(2)
+    {
+#pragma omp single
+        {
+            ReleaseIdleTeam(); // inside a region: the team is busy, and kept
+            Inside = omp_get_num_threads();
+        }
+    }
+    EXPECT_EQ(Inside, 2);
+    EXPECT_EQ(TeamSum(2), 3);
+#endif
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,12 +27,15 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -411,6 +415,51 @@ TEST_F(LabWindowTest, NewGridFromTheFieldsRefusesABadSeed)
     Window->NewRandom();
     EXPECT_EQ(Window->Model().Origin().Seed, 77u);
     EXPECT_EQ(Window->Model().Width(), 60);
+}
+
+// The threads of this process that the user-interface thread started itself: they carry its name
+// (Qt names its own pools' threads).
+int ThreadsNamedAsTheMainOne()
+{
+    const auto NameOf = [](const std::filesystem::path& Comm) {
+        std::ifstream In(Comm);
+        std::string Name;
+        std::getline(In, Name);
+        return Name;
+    };
+    const std::string Main = NameOf("/proc/self/comm");
+    int Count = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/task")) Count += NameOf(Entry.path() / "comm") == Main ? 1 : 0;
+    return Count;
+}
+
+// Lets the event loop run, and go idle, for Ms milliseconds.
+void RunEventLoop(int Ms)
+{
+    QEventLoop Loop;
+    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+
+// The picture of a new large grid is made on the user-interface thread by a team of several; once
+// the window is idle that team is gone, so that the runner's is the process's only one.
+TEST_F(LabWindowTest, LeavesNoIdleTeamOnTheUserInterfaceThread)
+{
+#if !(defined(__GNUC__) && !defined(__clang__))
+    GTEST_SKIP() << "only GNU OpenMP can end one thread's team alone";
+#else
+    if (family::DefaultThreads() < 4) GTEST_SKIP() << "a team of one or two threads shows nothing";
+    RunEventLoop(50);
+    const int Before = ThreadsNamedAsTheMainOne();
+    lab::StartRequest Request;
+    Request.Rule = Spirals;
+    Request.Size = lab::GridSize{1024, 1024};
+    Request.Seed = 3;
+    Window->Start(Request);
+    RunEventLoop(50);
+    EXPECT_EQ(ThreadsNamedAsTheMainOne(), Before);
+    EXPECT_EQ(View->Picture().size(), QSize(1024, 1024));
+#endif
 }
 
 TEST_F(LabWindowTest, EveryControlHasAnAccessibleName)
