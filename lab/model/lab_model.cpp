@@ -262,9 +262,31 @@ void LabModel::TrimHistory()
     std::size_t Bytes = 0;
     for (const Entry& E : Undo_) Bytes += E.Before.Cells.CellCount();
     while (Undo_.size() > 1 && Bytes > Options_.HistoryBytes) {
-        Bytes -= Undo_.front().Before.Cells.CellCount();
-        Undo_.pop_front();
+        const std::size_t Drop = StepToForget().value_or(0);
+        Bytes -= Undo_[Drop].Before.Cells.CellCount();
+        Undo_.erase(Undo_.begin() + static_cast<std::ptrdiff_t>(Drop));
     }
+}
+
+std::optional<std::size_t> LabModel::StepToForget() const
+{
+    // A state between two steps can go: undo then takes both steps back at once, and still
+    // reaches the state after the last edit. Of those, the one whose neighbours are the fewest
+    // generations apart for its age, so that the steps undone grow coarser further back. The
+    // latest stays, so that the first undo takes back one job.
+    std::optional<std::size_t> Best;
+    double BestCost = 0;
+    for (std::size_t I = 1; I + 1 < Undo_.size(); ++I) {
+        if (Undo_[I].What != Change::Step || Undo_[I - 1].What != Change::Step) continue;
+        const auto Span = static_cast<double>(Undo_[I + 1].Before.Generation - Undo_[I - 1].Before.Generation);
+        const auto Age = static_cast<double>(State_.Generation - Undo_[I].Before.Generation) + 1;
+        const double Cost = Span / Age;
+        if (!Best || Cost < BestCost) {
+            Best = I;
+            BestCost = Cost;
+        }
+    }
+    return Best;
 }
 
 std::string LabModel::NameOf(Change What)

@@ -69,8 +69,10 @@ std::optional<std::uint64_t> AvailableMemory();
 struct ModelOptions {
     int Threads = 0; // for the engine; 0: one a core
     MemoryProbe Available = AvailableMemory;
-    // Undo keeps earlier grids up to this many bytes (and always the latest one).
-    std::size_t HistoryBytes = std::size_t{256} << 20;
+    // Undo keeps earlier grids up to this many bytes (and always the latest one). Beyond that it
+    // forgets states between generation steps, more of them further back, so that undo still
+    // reaches the last edit, in coarser steps; only then the oldest changes.
+    std::size_t HistoryBytes = std::size_t{48} << 20;
 };
 
 // "1000 x 1000"
@@ -172,6 +174,8 @@ private:
     // Makes Next the current state, the old one undoable as What.
     void Commit(Change What, State Next);
     void TrimHistory();
+    // The entry whose state TrimHistory forgets first, when one may go without losing an edit.
+    std::optional<std::size_t> StepToForget() const;
     family::Engine& EngineFor(const family::Rule& Rule);
     static std::string NameOf(Change What);
 

@@ -212,17 +212,6 @@ TEST(LabModel, RefusesAStateTheRuleLacks)
 TEST(LabModel, HistoryKeepsItsBytesAndAlwaysTheLastGrid)
 {
     lab::ModelOptions Options = Small();
-    Options.HistoryBytes = 3 * 200 * 200;
-    LabModel Model(Window, Options);
-    for (int I = 0; I < 10; ++I) Model.Step();
-    int Undone = 0;
-    while (Model.CanUndo()) {
-        Model.Undo();
-        ++Undone;
-    }
-    EXPECT_EQ(Undone, 3);
-    EXPECT_EQ(Model.Generation(), 7);
-
     Options.HistoryBytes = 0;
     LabModel Tight(Window, Options);
     Tight.Step();
@@ -230,6 +219,57 @@ TEST(LabModel, HistoryKeepsItsBytesAndAlwaysTheLastGrid)
     Tight.Undo();
     EXPECT_EQ(Tight.Generation(), 1);
     EXPECT_FALSE(Tight.CanUndo());
+}
+
+// Past its bytes the history forgets states between steps, the older the more: undo takes back
+// the latest job alone, then coarser jumps, and still reaches the state after the last edit and
+// the edit itself; a history of edits alone loses its oldest.
+TEST(LabModel, HistoryPastItsBytesStillReachesTheLastEdit)
+{
+    lab::ModelOptions Options = Small();
+    Options.HistoryBytes = 6 * 200 * 200;
+    LabModel Model(Window, Options);
+    for (int I = 0; I < 5; ++I) Model.Step();
+    Model.SetCells(std::vector<Cell>{{3, 4}}, (Model.Cells().At(3, 4) + 1) % Window.States);
+    ASSERT_EQ(Model.UndoName(), "Edit");
+    const family::Grid AfterEdit = Model.Cells();
+    for (int I = 0; I < 40; ++I) Model.Step(I % 3 + 1);
+    const std::int64_t Last = Model.Generation();
+    std::vector<std::int64_t> Generations;
+    while (Model.CanUndo() && Model.UndoName() == "Generations") {
+        Model.Undo();
+        Generations.push_back(Model.Generation());
+    }
+    std::string Path;
+    for (const std::int64_t G : Generations) Path += " " + std::to_string(G);
+    SCOPED_TRACE("undone to" + Path);
+    ASSERT_LE(Generations.size(), 6u);
+    ASSERT_GE(Generations.size(), 2u);
+    EXPECT_EQ(Generations.front(), Last - 1); // the last job: 39 % 3 + 1 generations
+    EXPECT_EQ(Generations.back(), 5);
+    EXPECT_TRUE(Model.Cells() == AfterEdit);
+    // Each jump back is at least as long as the one before it.
+    for (std::size_t I = 2; I < Generations.size(); ++I)
+        EXPECT_GE(Generations[I - 1] - Generations[I], Generations[I - 2] - Generations[I - 1]) << "undo " << I;
+    ASSERT_TRUE(Model.CanUndo());
+    EXPECT_EQ(Model.UndoName(), "Edit");
+    Model.Undo();
+    EXPECT_EQ(Model.Generation(), 5);
+    EXPECT_FALSE(Model.Cells() == AfterEdit);
+    // Redo goes forward the same way, to the last generation.
+    while (Model.CanRedo()) Model.Redo();
+    EXPECT_EQ(Model.Generation(), Last);
+
+    LabModel Edits(Window, Options);
+    for (int I = 0; I < 10; ++I) Edits.SetCells(std::vector<Cell>{{I, I}}, (Edits.Cells().At(I, I) + 1) % Window.States);
+    int Undone = 0;
+    while (Edits.CanUndo()) {
+        Edits.Undo();
+        ++Undone;
+    }
+    EXPECT_EQ(Undone, 6); // back to after the fourth edit: the first four are kept for good
+    LabModel Unedited(Window, Options);
+    for (int I = 0; I < 10; ++I) EXPECT_EQ(Edits.Cells().At(I, I) != Unedited.Cells().At(I, I), I < 4) << "cell " << I;
 }
 
 // A rule changed after some generations applies from the next one: the same as running the
