@@ -9,7 +9,7 @@
 // generations each, the median of the pairs' ratios (one thread's time over four's).
 #include "family/named_rules.h"
 #include "lab/model/atlas.h"
-#include "lab/window/runner.h"
+#include "lab/window/cell_picture.h"
 
 #include "paired.h"
 
@@ -55,7 +55,7 @@ void BM_Atlas(benchmark::State& State)
         A.Step();
         if (Pictures) {
             for (int I = 0; I < A.Count(); ++I) {
-                QImage Picture = lab::PictureOf(A.Cells(I), A.Layout().Rules[static_cast<std::size_t>(I)]);
+                QImage Picture = lab::PictureOf(A.Cells(I), lab::ColoursOf(A.Layout().Rules[static_cast<std::size_t>(I)]));
                 benchmark::DoNotOptimize(Picture.constBits());
             }
         }

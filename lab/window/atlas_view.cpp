@@ -3,7 +3,7 @@
 
 #include "family/engine.h"
 #include "lab/model/lab_model.h"
-#include "lab/window/runner.h"
+#include "lab/window/cell_picture.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -70,7 +70,7 @@ void AtlasWorker::Send()
     Made.Epoch = Epoch_;
     Made.Generation = Atlas_->Generation();
     for (int I = 0; I < Atlas_->Count(); ++I) {
-        Made.Pictures.push_back(PictureOf(Atlas_->Cells(I), Atlas_->Layout().Rules[static_cast<std::size_t>(I)]));
+        Made.Pictures.push_back(PictureOf(Atlas_->Cells(I), ColoursOf(Atlas_->Layout().Rules[static_cast<std::size_t>(I)])));
         // Nothing has changed before the first generation.
         Made.Changed.push_back(Atlas_->Generation() > 0 ? Atlas_->ChangedFraction(I) : -1.0);
     }

@@ -20,10 +20,14 @@ GridView::GridView(QWidget* Parent) : QWidget(Parent)
     setAccessibleName(tr("Grid"));
 }
 
-void GridView::SetPicture(const QImage& Picture)
+void GridView::SetCells(const family::Grid* Cells, const ColourTable& Colours)
 {
-    const bool NewSize = Picture.size() != Picture_.size();
-    Picture_ = Picture;
+    // The caller's cells may have changed size in place: the size is the one last shown.
+    const QSize Size = Cells != nullptr ? QSize(Cells->Width(), Cells->Height()) : QSize();
+    const bool NewSize = Size != Shown_;
+    Cells_ = Cells;
+    Shown_ = Size;
+    Colours_ = Colours;
     if (NewSize) {
         Fitted_ = true;
         Fit();
@@ -31,12 +35,9 @@ void GridView::SetPicture(const QImage& Picture)
     update();
 }
 
-void GridView::PaintCells(const std::vector<Cell>& Cells, QRgb Colour)
+QImage GridView::Picture() const
 {
-    for (const Cell& C : Cells)
-        if (C.Column >= 0 && C.Row >= 0 && C.Column < Picture_.width() && C.Row < Picture_.height())
-            Picture_.setPixel(C.Column, C.Row, Colour);
-    update();
+    return Cells_ != nullptr ? PictureOf(*Cells_, Colours_) : QImage();
 }
 
 void GridView::SetGridLines(bool On)
@@ -47,8 +48,8 @@ void GridView::SetGridLines(bool On)
 
 double GridView::FitScale() const
 {
-    if (Picture_.isNull()) return 1;
-    return std::min(static_cast<double>(width()) / Picture_.width(), static_cast<double>(height()) / Picture_.height());
+    if (Cells_ == nullptr) return 1;
+    return std::min(static_cast<double>(width()) / CellColumns(), static_cast<double>(height()) / CellRows());
 }
 
 double GridView::MinScale() const
@@ -59,7 +60,7 @@ double GridView::MinScale() const
 void GridView::Fit()
 {
     Scale_ = std::clamp(FitScale(), MinScale(), MaxScale);
-    Origin_ = QPointF((width() - Picture_.width() * Scale_) / 2, (height() - Picture_.height() * Scale_) / 2);
+    Origin_ = QPointF((width() - CellColumns() * Scale_) / 2, (height() - CellRows() * Scale_) / 2);
     Fitted_ = true;
     update();
     emit ViewChanged();
@@ -91,8 +92,8 @@ void GridView::SetScale(double Scale, QPointF At)
 void GridView::Clamp()
 {
     // At least a quarter of the view, or the whole grid when smaller, stays covered.
-    const double W = Picture_.width() * Scale_;
-    const double H = Picture_.height() * Scale_;
+    const double W = CellColumns() * Scale_;
+    const double H = CellRows() * Scale_;
     const double KeepX = std::min(W, width() / 4.0);
     const double KeepY = std::min(H, height() / 4.0);
     Origin_.setX(std::clamp(Origin_.x(), KeepX - W, width() - KeepX));
@@ -104,7 +105,7 @@ std::optional<Cell> GridView::CellAt(QPointF Point) const
     const QPointF P = (Point - Origin_) / Scale_;
     const int Column = static_cast<int>(std::floor(P.x()));
     const int Row = static_cast<int>(std::floor(P.y()));
-    if (Column < 0 || Row < 0 || Column >= Picture_.width() || Row >= Picture_.height()) return std::nullopt;
+    if (Column < 0 || Row < 0 || Column >= CellColumns() || Row >= CellRows()) return std::nullopt;
     return Cell{Row, Column};
 }
 
@@ -113,18 +114,31 @@ void GridView::paintEvent(QPaintEvent*)
     ++Frames_;
     QPainter Painter(this);
     Painter.fillRect(rect(), palette().color(QPalette::Dark));
-    if (Picture_.isNull()) return;
-    // Solid blocks: no smoothing of the picture at any scale.
+    if (Cells_ == nullptr) return;
+    // Solid blocks: no smoothing at any scale.
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Only the cells in view are drawn, so that a huge grid costs what the window shows.
     const int Left = std::max(0, static_cast<int>(std::floor(-Origin_.x() / Scale_)));
     const int Top = std::max(0, static_cast<int>(std::floor(-Origin_.y() / Scale_)));
-    const int Right = std::min(Picture_.width(), static_cast<int>(std::ceil((width() - Origin_.x()) / Scale_)) + 1);
-    const int Bottom = std::min(Picture_.height(), static_cast<int>(std::ceil((height() - Origin_.y()) / Scale_)) + 1);
+    const int Right = std::min(CellColumns(), static_cast<int>(std::ceil((width() - Origin_.x()) / Scale_)) + 1);
+    const int Bottom = std::min(CellRows(), static_cast<int>(std::ceil((height() - Origin_.y()) / Scale_)) + 1);
     if (Left >= Right || Top >= Bottom) return;
-    const QRectF Source(Left, Top, Right - Left, Bottom - Top);
     const QRectF Target(Origin_.x() + Left * Scale_, Origin_.y() + Top * Scale_, (Right - Left) * Scale_, (Bottom - Top) * Scale_);
-    Painter.drawImage(Target, Picture_, Source);
+    const double Ratio = devicePixelRatioF();
+    if (Scale_ * Ratio >= 1) {
+        // No more cells than pixels: the cells in view, each enlarged to its block.
+        DrawCells(*Cells_, Colours_, QRect(Left, Top, Right - Left, Bottom - Top), Scratch_);
+        Painter.drawImage(Target, Scratch_);
+    } else {
+        // More cells than pixels: a pixel the cell under its centre.
+        const QRectF Shown = Target & QRectF(rect());
+        const QRect Pixels(
+            QPoint(static_cast<int>(std::floor(Shown.left() * Ratio)), static_cast<int>(std::floor(Shown.top() * Ratio))),
+            QPoint(static_cast<int>(std::ceil(Shown.right() * Ratio)) - 1, static_cast<int>(std::ceil(Shown.bottom() * Ratio)) - 1));
+        SampleCells(*Cells_, Colours_, Origin_ * Ratio, Scale_ * Ratio, Pixels, Scratch_);
+        Scratch_.setDevicePixelRatio(Ratio);
+        Painter.drawImage(QPointF(Pixels.left() / Ratio, Pixels.top() / Ratio), Scratch_);
+    }
     if (GridLines_ && Scale_ >= GridLinesFrom) {
         Painter.setPen(QColor(0, 0, 0, 96));
         for (int Column = Left; Column <= Right; ++Column) {

@@ -6,6 +6,7 @@
 // pan.
 
 #include "lab/model/lab_model.h"
+#include "lab/window/cell_picture.h"
 
 #include <QImage>
 #include <QPoint>
@@ -27,11 +28,12 @@ public:
 
     explicit GridView(QWidget* Parent = nullptr);
 
-    // The picture, one pixel a cell. A picture of another size is fitted to the window.
-    void SetPicture(const QImage& Picture);
-    const QImage& Picture() const { return Picture_; }
-    // Cells changed on screen before the next picture comes.
-    void PaintCells(const std::vector<Cell>& Cells, QRgb Colour);
+    // The cells shown, drawn in Colours; they stay the caller's and must outlive the view or be
+    // replaced (null: none). Cells of another size are fitted to the window. The view draws
+    // them as they are at each paint: after a change to them, update().
+    void SetCells(const family::Grid* Cells, const ColourTable& Colours);
+    // What the view shows, one pixel a cell (null without cells).
+    QImage Picture() const;
 
     void SetTool(Tool T) { Tool_ = T; }
     Tool CurrentTool() const { return Tool_; }
@@ -74,8 +76,13 @@ private:
     // Keeps some of the grid in view.
     void Clamp();
     std::vector<Cell> LineOfCells(Cell From, Cell To) const;
+    int CellColumns() const { return Cells_ != nullptr ? Cells_->Width() : 0; }
+    int CellRows() const { return Cells_ != nullptr ? Cells_->Height() : 0; }
 
-    QImage Picture_;
+    const family::Grid* Cells_ = nullptr;
+    QSize Shown_; // the cells' size when they were set
+    ColourTable Colours_{};
+    QImage Scratch_; // the part in view, reused from paint to paint
     double Scale_ = 1;
     QPointF Origin_;
     bool Fitted_ = true; // follows the window's size until zoomed or panned

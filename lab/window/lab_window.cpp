@@ -139,6 +139,7 @@ LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent)
 
 LabWindow::~LabWindow()
 {
+    View_->SetCells(nullptr, {}); // the model goes before the view
     if (ExportThread_ != nullptr) {
         ExportCancel_ = true;
         ExportThread_->wait();
@@ -443,8 +444,7 @@ void LabWindow::ShowModel()
 
 void LabWindow::ShowPicture()
 {
-    // On every core: after an undo or an open of a large grid the window waits for it.
-    View_->SetPicture(PictureOf(Model_->Cells(), Model_->Rule(), family::DefaultThreads()));
+    View_->SetCells(&Model_->Cells(), ColoursOf(Model_->Rule()));
 }
 
 void LabWindow::ShowPalette()
@@ -506,8 +506,7 @@ void LabWindow::Drawn(const std::vector<Cell>& Cells, bool Continue)
         ShowError(tr("The cells were not changed: %1").arg(Text(Error.what())));
         return;
     }
-    const family::Rgb C = family::PaletteFor(Model_->Rule())[static_cast<std::size_t>(DrawState_)];
-    View_->PaintCells(Cells, qRgb(C.Red, C.Green, C.Blue));
+    View_->update();
     UpdateActions();
     emit ModelChanged();
     Schedule();
@@ -654,7 +653,7 @@ void LabWindow::Finished(const RunResult& Result)
         if (StepsWanted_ > 0) --StepsWanted_;
         if (Running_) RunGenerations_ += Generations;
         GenerationsShown_ += Generations;
-        View_->SetPicture(Result.Picture);
+        ShowPicture();
         ShowStatus();
         UpdateActions();
         emit ModelChanged();

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "lab/window/runner.h"
 
-#include "family/palette.h"
-
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -17,29 +14,6 @@ namespace {
 constexpr std::int64_t CellsPerThread = 65536;
 
 } // namespace
-
-QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule, int Threads)
-{
-    // Drawn many times, so made in the format the screen takes, straight from the states.
-    QImage Picture(Cells.Width(), Cells.Height(), QImage::Format_RGB32);
-    std::array<QRgb, 256> Colours{};
-    const std::vector<family::Rgb> Palette = family::PaletteFor(Rule);
-    for (std::size_t S = 0; S < Palette.size() && S < Colours.size(); ++S)
-        Colours[S] = qRgb(Palette[S].Red, Palette[S].Green, Palette[S].Blue);
-    const int Width = Cells.Width();
-    const int Height = Cells.Height();
-    const qsizetype Stride = Picture.bytesPerLine();
-    uchar* Bits = Picture.bits();
-    // Little work a row: threads only for grids that repay waking them.
-    const int Team = std::clamp(static_cast<int>(std::int64_t{Width} * Height / CellsPerThread), 1, std::max(Threads, 1));
-#pragma omp parallel for schedule(static) num_threads(Team) if (Team > 1)
-    for (int Row = 0; Row < Height; ++Row) {
-        const std::uint8_t* From = Cells.RowData(Row);
-        auto* To = reinterpret_cast<QRgb*>(Bits + Row * Stride);
-        for (int Column = 0; Column < Width; ++Column) To[Column] = Colours[From[Column]];
-    }
-    return Picture;
-}
 
 int RunnerThreads(int Threads, std::int64_t Cells)
 {
@@ -147,9 +121,8 @@ void Runner::Run(const RunJob& Job)
         // The model takes a copy; the runner keeps the grid itself to go on from.
         auto Result = std::make_shared<family::Grid>(*Spare_[At]);
         std::swap(Last_, Spare_[At]);
-        QImage Picture = PictureOf(*Last_, Job.Rule, Engine.Threads());
         AheadWanted_ = static_cast<int>(Counts.size());
-        emit Finished({Job.Revision, std::move(Result), std::move(Counts), std::move(Picture), Took});
+        emit Finished({Job.Revision, std::move(Result), std::move(Counts), Took});
         AheadTimer_->start();
     } catch (const std::exception& Error) {
         DropAhead();

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Generations computed off the user-interface thread: a job is a copy of the model's grid at a
-// revision, the result the grid some generations later with its picture, handed back by a queued
-// signal. The model takes the result only if nothing changed in between.
+// revision, the result the grid some generations later with their census, handed back by a
+// queued signal. The model takes the result only if nothing changed in between.
 
 #include "family/census.h"
 #include "family/engine.h"
 #include "family/grid.h"
 #include "family/rule.h"
 
-#include <QImage>
 #include <QObject>
 #include <QTimer>
 
@@ -34,15 +33,11 @@ struct RunResult {
     std::uint64_t Revision = 0;
     std::shared_ptr<family::Grid> Cells;
     std::vector<family::Census> Counts; // one a generation
-    QImage Picture;
     // What the generations take at the engine's pace: the median generation's time, computed
     // here or ahead, times their count. A generation that waited for the engine's threads to
     // wake after the runner was idle counts no more than any other.
     double Seconds = 0;
 };
-
-// The picture of a grid, one pixel a cell, in the rule's colours, its rows shared among Threads.
-QImage PictureOf(const family::Grid& Cells, const family::Rule& Rule, int Threads = 1);
 
 inline constexpr double JobSeconds = 1.0 / 60;
 

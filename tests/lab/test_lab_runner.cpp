@@ -132,21 +132,6 @@ TEST(Runner, AJobWithoutAGridBeforeAnyResultFails)
     EXPECT_EQ(R.Failures.size(), 1u);
 }
 
-TEST(Runner, PictureIsEachCellsColourOnAnyThreadCount)
-{
-    family::Grid G(600, 300);
-    family::SeedNoise(G, Spirals.States, 4);
-    const QImage One = lab::PictureOf(G, Spirals, 1);
-    const QImage Four = lab::PictureOf(G, Spirals, 4);
-    ASSERT_EQ(One.size(), QSize(600, 300));
-    EXPECT_EQ(One, Four);
-    const std::vector<family::Rgb> Palette = family::PaletteFor(Spirals);
-    for (const auto& [Row, Column] : {std::pair{0, 0}, std::pair{299, 599}, std::pair{150, 321}}) {
-        const family::Rgb& C = Palette[G.At(Row, Column)];
-        EXPECT_EQ(One.pixel(Column, Row), qRgb(C.Red, C.Green, C.Blue)) << Row << ", " << Column;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -441,8 +442,8 @@ void RunEventLoop(int Ms)
     Loop.exec();
 }
 
-// The picture of a new large grid is made on the user-interface thread by a team of several; once
-// the window is idle that team is gone, so that the runner's is the process's only one.
+// A large grid's PNG is compressed on the user-interface thread by a team of several; once the
+// window is idle that team is gone, so that the runner's is the process's only one.
 TEST_F(LabWindowTest, LeavesNoIdleTeamOnTheUserInterfaceThread)
 {
 #if !(defined(__GNUC__) && !defined(__clang__))
@@ -456,11 +457,68 @@ TEST_F(LabWindowTest, LeavesNoIdleTeamOnTheUserInterfaceThread)
     Request.Size = lab::GridSize{1024, 1024};
     Request.Seed = 3;
     Window->Start(Request);
+    ASSERT_TRUE(Window->SavePng(QString::fromStdString(Dir / "large.png")));
     RunEventLoop(50);
     EXPECT_EQ(ThreadsNamedAsTheMainOne(), Before);
-    EXPECT_EQ(View->Picture().size(), QSize(1024, 1024));
 #endif
 }
+
+struct ViewCase {
+    const char* Name;
+    int Side;     // of a square grid
+    double Scale; // pixels a cell
+};
+
+void PrintTo(const ViewCase& C, std::ostream* Out)
+{
+    *Out << C.Name;
+}
+
+class LabViewScales : public LabWindowTest, public ::testing::WithParamInterface<ViewCase> {};
+
+// What the view shows at any scale is what its pointer reads: each pixel the colour of the cell
+// CellAt finds under its centre (at a cell's edge, where the pixel covers two, either).
+TEST_P(LabViewScales, EachPixelShowsTheCellUnderIt)
+{
+    const ViewCase& C = GetParam();
+    lab::StartRequest Request;
+    Request.Rule = Spirals;
+    Request.Size = lab::GridSize{C.Side, C.Side};
+    Request.Seed = 8;
+    Window->Start(Request);
+    View->ZoomAbout(QPointF(View->width() * 0.4, View->height() * 0.45), C.Scale / View->Scale());
+    ASSERT_NEAR(View->Scale(), C.Scale, 1e-9);
+    const QImage Shown = View->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const family::Grid& Cells = Window->Model().Cells();
+    const std::vector<family::Rgb> Palette = family::PaletteFor(Spirals);
+    const auto ColourAt = [&](QPointF P) -> std::optional<QRgb> {
+        const std::optional<Cell> Under = View->CellAt(P);
+        if (!Under) return std::nullopt;
+        const family::Rgb& RGB = Palette[Cells.At(Under->Row, Under->Column)];
+        return qRgb(RGB.Red, RGB.Green, RGB.Blue);
+    };
+    long long Checked = 0, Wrong = 0;
+    for (int Y = 0; Y < Shown.height(); Y += 3)
+        for (int X = 0; X < Shown.width(); X += 3) {
+            const std::optional<QRgb> Centre = ColourAt(QPointF(X + 0.5, Y + 0.5));
+            if (!Centre) continue;
+            ++Checked;
+            const QRgb Pixel = Shown.pixel(X, Y);
+            if (Pixel == *Centre) continue;
+            const bool Edge =
+                C.Scale >= 1 && (ColourAt(QPointF(X + 0.01, Y + 0.01)) == Pixel || ColourAt(QPointF(X + 0.99, Y + 0.99)) == Pixel ||
+                                 ColourAt(QPointF(X + 0.01, Y + 0.99)) == Pixel || ColourAt(QPointF(X + 0.99, Y + 0.01)) == Pixel);
+            Wrong += Edge ? 0 : 1;
+        }
+    EXPECT_GT(Checked, 1000);
+    EXPECT_EQ(Wrong, 0) << "of " << Checked << " pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabViewScales,
+                         ::testing::Values(ViewCase{"LargeGridZoomedOut", 3000, 0.2}, ViewCase{"LargeGridAtHalf", 1500, 0.5},
+                                           ViewCase{"LargeGridOneToOne", 1500, 1}, ViewCase{"SmallGridAtTwoAndAHalf", 200, 2.5},
+                                           ViewCase{"SmallGridAtEight", 60, 8}, ViewCase{"SmallGridAtMost", 60, 32}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(LabWindowTest, EveryControlHasAnAccessibleName)
 {
