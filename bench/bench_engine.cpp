@@ -432,11 +432,15 @@ void BM_DefaultThreads(benchmark::State& State)
     std::iota(Order.begin(), Order.end(), std::size_t{0});
     std::mt19937 Shuffle(7);
     // A turn is a few generations back to back, as a run makes them, so that a team's threads
-    // are as awake as in a run: about a quarter of a million cells in all.
+    // are as awake as in a run: about a quarter of a million cells in all. Each turn starts with
+    // a generation untimed: the engines share one OpenMP pool, which ends surplus threads when a
+    // smaller team starts and makes them anew for a larger one, which a run of one engine never
+    // does.
     const int Burst = std::clamp(250'000 / (Side * Side), 1, 8);
     for (auto _ : State) {
         std::ranges::shuffle(Order, Shuffle);
         for (const std::size_t I : Order) {
+            Engines[I].Advance();
             const auto Began = std::chrono::steady_clock::now();
             for (int G = 0; G < Burst; ++G) Engines[I].Advance();
             Times[I].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count() / Burst);

@@ -150,15 +150,23 @@ std::vector<int> TeamsUpTo(int Limit)
 // A trial times its teams a generation each in turns, this many rounds, and keeps the team of
 // the least median: a generation the machine's load delayed moves no median, and a change of
 // load during the trial reaches every team alike. A first trial starts with a round that times
-// one thread's second generation (its first fills the caches) and gives every other team one
-// generation to start its threads, untimed. After the first timed round, a team that takes
-// several times as long as the least is dropped: a busy machine keeps some thread of a large
-// team waiting.
+// one thread's second generation (its first fills the caches) and gives the largest team one
+// generation to start its threads, untimed; the rounds then go from the largest team down, so
+// that each makes new threads once at most (OpenMP ends a pool's surplus threads when a smaller
+// team starts, and new threads can take milliseconds to get going on a shared machine). After
+// the first two timed rounds, a team whose faster turn took several times as long as the least
+// is dropped: a busy machine keeps some thread of a large team waiting. One round is not enough
+// to tell: a team's first turns after its threads were made or had slept can take milliseconds
+// where a machine's idle processors wake slowly (a virtual machine's).
 constexpr int TrialRounds = 5;
+constexpr int DropAfterRound = 2;
 constexpr double DroppedAbove = 3.0;
+// A run known to take less than this on one thread keeps one: starting a team's threads and
+// timing it could cost more than the team would save.
+constexpr double LeastRunForATrial = 0.3;
 // Waking a sleeping thread can take longer than a small grid's generation on a busy machine:
 // a team is tried only where one thread's generation gives each of its threads this much.
-constexpr double LeastPerThread = 5e-6;
+constexpr double LeastPerThread = 1e-6;
 // Outside the first round a turn is as many generations back to back as make this much on one
 // thread, up to the most, so that short generations find a team's threads as awake as a run does
 // and a turn is long enough to time.
@@ -231,6 +239,7 @@ Engine::Engine(const Rule& R, const EngineOptions& Options)
       Halves_(Vbmi_ && CpuHalvesWideOperations()), Method_(Resolve(R, Options.Choice))
 {
     Measures_ = Options.Threads <= 0;
+    Generations_ = std::max<std::int64_t>(Options.Generations, 0);
     CheckRule(R);
     if (!Options.Palette.empty() && std::ssize(Options.Palette) != R.States)
         throw FamilyError("a palette must hold a colour for each of the rule's " + std::to_string(R.States) + " states, not " +
@@ -280,6 +289,7 @@ void Engine::Prepare(int Width, int Height)
         Started_ = 0;
         LastTeam_ = 1;
         Primed_ = false;
+        Made_ = 0;
     }
     const std::size_t Bytes = BandScratch(*Kernel_, Method_);
     Scratch_.assign(static_cast<std::size_t>(TeamFor(Threads_, BandStarts_)), std::vector<std::uint8_t>(Bytes, 0));
@@ -301,9 +311,10 @@ void Engine::SetOneThread(double Seconds)
 void Engine::Timed(double Seconds)
 {
     const int Last = static_cast<int>(Teams_.size()) - 1;
+    ++Made_;
     if (Last < 1) return;
     if (Trying_.empty()) {
-        if (++Since_ < Interval_ * Turn_) return;
+        if (++Since_ < Interval_ * Turn_ || ShortLeft()) return;
         // The kept team and its neighbours again, as the machine's load may have changed; their
         // threads are started, so without the first round.
         for (int I = std::min(Chosen_ + 1, Last); I >= std::max(0, Chosen_ - 1); --I)
@@ -340,8 +351,12 @@ void Engine::Timed(double Seconds)
         if (Trying_[Slot] == 0) {
             if (++Started_ < 2) return;
             SetOneThread(Seconds);
-            std::erase_if(Trying_, [&](int I) { return I > 0 && OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(I)]; });
+            std::erase_if(Trying_, [&](int I) {
+                return I > 0 && (ShortLeft() || OneThread_ < LeastPerThread * Teams_[static_cast<std::size_t>(I)]);
+            });
             Took_.resize(Trying_.size());
+            // Only the largest team starts its threads: the smaller ones take some of them.
+            Slot_ = std::max(0, static_cast<int>(Trying_.size()) - 2);
         }
     }
     if (++Slot_ < std::ssize(Trying_)) return;
@@ -352,13 +367,14 @@ void Engine::Timed(double Seconds)
         Took_.assign(Trying_.size(), {});
         Round_ = 1;
         if (Trying_.size() > 1) return;
-    } else if (Round_ == 1 && Trying_.size() > 1) {
-        double Least = Took_.front().back();
-        for (const std::vector<double>& Times : Took_) Least = std::min(Least, Times.back());
+    } else if (Round_ == DropAfterRound && Trying_.size() > 1) {
+        const auto Fastest = [](const std::vector<double>& Times) { return *std::ranges::min_element(Times); };
+        double Least = Fastest(Took_.front());
+        for (const std::vector<double>& Times : Took_) Least = std::min(Least, Fastest(Times));
         std::vector<int> Kept;
         std::vector<std::vector<double>> KeptTook;
         for (std::size_t I = 0; I < Trying_.size(); ++I) {
-            if (Took_[I].back() <= DroppedAbove * Least) {
+            if (Fastest(Took_[I]) <= DroppedAbove * Least) {
                 Kept.push_back(Trying_[I]);
                 KeptTook.push_back(std::move(Took_[I]));
             }
@@ -379,6 +395,11 @@ void Engine::Timed(double Seconds)
     Trying_.clear();
     Since_ = 0;
     Interval_ = Interval_ == 0 ? FirstInterval : std::min(2 * Interval_, MostInterval);
+}
+
+bool Engine::ShortLeft() const
+{
+    return Generations_ > 0 && OneThread_ > 0 && static_cast<double>(Generations_ - Made_) * OneThread_ < LeastRunForATrial;
 }
 
 int Engine::Team() const

@@ -47,6 +47,9 @@ struct EngineOptions {
     // The picture's colour of each state, written in the order of its three channels (so a
     // caller whose picture is blue, green, red gives its colours that way); empty: PaletteFor.
     std::vector<Rgb> Palette = {};
+    // With Threads 0, the generations the run will make, when known (0: not known): a run that
+    // would be short on one thread keeps one.
+    std::int64_t Generations = 0;
 };
 
 struct StepOutputs {
@@ -154,10 +157,14 @@ private:
     int Turn_ = 1;         // generations a turn of the trial, from OneThread_
     int InTurn_ = 0;       // of the turn going on, and their time
     double TurnTook_ = 0;
-    int Started_ = 0;     // the first round: one thread's generations made so far
-    int LastTeam_ = 1;    // the team of the generation before
-    bool Primed_ = false; // a grown team's untimed generation is done
+    int Started_ = 0;              // the first round: one thread's generations made so far
+    int LastTeam_ = 1;             // the team of the generation before
+    bool Primed_ = false;          // a grown team's untimed generation is done
+    std::int64_t Generations_ = 0; // the run's, when the caller knows them
+    std::int64_t Made_ = 0;        // generations since the grid's size was set
     void SetOneThread(double Seconds);
+    // The generations left would take less on one thread than a trial could save.
+    bool ShortLeft() const;
     // Threads 0: a generation on NextTeam() took Seconds.
     void Timed(double Seconds);
 };

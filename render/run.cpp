@@ -219,6 +219,7 @@ TRenderRun::TRenderRun(const TRenderOptions& Options)
     family::CheckStates(First, FRule.States);
     family::EngineOptions Engine;
     Engine.Threads = Threads;
+    Engine.Generations = FOptions.Generations;
     FEngine = std::make_unique<family::Engine>(FRule, Engine);
     // The engine keeps the run: the cells are copied out only for the outputs that show them.
     FEngine->Load(std::move(First));

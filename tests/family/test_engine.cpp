@@ -247,6 +247,36 @@ TEST_P(EngineRule, RunsOfGenerationsMatchTheDefinition)
 
 INSTANTIATE_TEST_SUITE_P(Family, EngineRule, ::testing::ValuesIn(RulesUnderTest()), RuleName);
 
+// A run its caller says is short keeps one thread: a few milliseconds of one thread's work give a
+// trial nothing to win. Told nothing, or told of a long run, the engine tries larger teams.
+TEST(Engine, TheDefaultTeamOfAShortRunIsOneThread)
+{
+    if (DefaultThreads() < 2) GTEST_SKIP() << "one processor: every team is one thread";
+    const Rule R = RuleNamed("Cyclic Spirals");
+    struct Case {
+        const char* What;
+        std::int64_t Generations;
+        bool Tries;
+    };
+    for (const Case& C : {Case{"a short run", 30, false}, Case{"a run of unknown length", 0, true}, Case{"a long run", 1'000'000, true}}) {
+        EngineOptions Options;
+        Options.Threads = 0;
+        Options.Generations = C.Generations;
+        Engine Default(R, Options);
+        Engine One(R, {1});
+        Default.Load(Noise(300, 300, R.States, 4));
+        One.Load(Default.Current());
+        int Largest = 0;
+        for (int Gen = 0; Gen < 30; ++Gen) {
+            Largest = std::max(Largest, Default.Team());
+            Default.Advance();
+            One.Advance();
+        }
+        EXPECT_EQ(Default.Current(), One.Current()) << C.What;
+        EXPECT_EQ(Largest > 1, C.Tries) << C.What << ": the largest team was " << Largest;
+    }
+}
+
 // An engine left to pick its team times its first generations on teams of several sizes: the
 // cells, picture and census must stay those of one thread through that trial and after it, on
 // a grid too and in a run, and again when a new size starts a new trial.
