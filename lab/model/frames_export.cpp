@@ -43,6 +43,7 @@ bool FramesExport::Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done)
     try {
         family::EngineOptions Options;
         Options.Threads = 0;
+        Options.Generations = Generations_;
         family::Engine Engine(Rule_, Options);
         Engine.Load(std::move(Start_));
         const std::vector<family::Rgb> Palette = family::PaletteFor(Rule_);

@@ -51,6 +51,7 @@ bool GifExport::Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done)
     try {
         family::EngineOptions Options;
         Options.Threads = 0; // as the companion: the engine times teams and keeps the fastest
+        Options.Generations = Generations_;
         family::Engine Engine(Rule_, Options);
         Out_->Gif->AddFrame(Start_);
         Engine.Load(std::move(Start_));
