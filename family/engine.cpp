@@ -158,7 +158,7 @@ std::vector<int> TeamsUpTo(int Limit)
 // is dropped: a busy machine keeps some thread of a large team waiting. One round is not enough
 // to tell: a team's first turns after its threads were made or had slept can take milliseconds
 // where a machine's idle processors wake slowly (a virtual machine's).
-constexpr int TrialRounds = 5;
+constexpr int TrialRounds = 3;
 constexpr int DropAfterRound = 2;
 constexpr double DroppedAbove = 3.0;
 // A run known to take less than this on one thread keeps one: starting a team's threads and
