@@ -11,12 +11,16 @@
 #include "lab/window/grid_view.h"
 #include "lab/window/rule_panel.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -26,6 +30,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -86,6 +91,23 @@ QIcon Swatch(const family::Rgb& C)
     return QIcon(Pixmap);
 }
 
+// Whether a focused widget takes Key itself, so that the window's shortcut of that one key
+// must wait: a box or list finds an item by its letters and moves with the arrows, a slider
+// moves with the arrows, a button is pressed with Space. Keys with Ctrl or Alt stay the window's.
+bool KeepsItsKey(const QObject* Focused, const QKeyEvent& Key)
+{
+    if ((Key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0) return false;
+    const int K = Key.key();
+    const bool Moves = K == Qt::Key_Left || K == Qt::Key_Right || K == Qt::Key_Up || K == Qt::Key_Down || K == Qt::Key_Home ||
+                       K == Qt::Key_End || K == Qt::Key_PageUp || K == Qt::Key_PageDown;
+    const bool Types = !Key.text().isEmpty() && Key.text().at(0).isPrint();
+    if (qobject_cast<const QComboBox*>(Focused) != nullptr || qobject_cast<const QAbstractItemView*>(Focused) != nullptr)
+        return Moves || Types;
+    if (qobject_cast<const QAbstractSlider*>(Focused) != nullptr) return Moves;
+    if (qobject_cast<const QAbstractButton*>(Focused) != nullptr) return K == Qt::Key_Space;
+    return false;
+}
+
 } // namespace
 
 LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent) : QMainWindow(Parent), Settings_(Settings)
@@ -128,6 +150,8 @@ LabWindow::LabWindow(QSettings& Settings, ModelOptions Options, QWidget* Parent)
 
     MakeDocks();
     MakeActions();
+    // Shortcut overrides go to the focused widget, which may be any of the window's.
+    qApp->installEventFilter(this);
     MakeStatusBar();
     Recent_ = Settings_.value(QStringLiteral("recentFiles")).toStringList();
     ShowRecent();
@@ -430,6 +454,16 @@ void LabWindow::ShowError(const QString& Message)
     }
     ErrorBox_->setText(Message);
     ErrorBox_->show();
+}
+
+bool LabWindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() && static_cast<QWidget*>(Watched)->window() == this &&
+        KeepsItsKey(Watched, *static_cast<QKeyEvent*>(Event))) {
+        Event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void LabWindow::ShowModel()

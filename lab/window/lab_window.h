@@ -97,6 +97,8 @@ signals:
     void JobReady(const lab::RunJob& Job);
 
 protected:
+    // Leaves a focused box, list, slider or button the keys it takes (see KeepsItsKey).
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;

@@ -159,6 +159,32 @@ TEST_F(LabWindowTest, StepKeysAdvanceOneGenerationEach)
     EXPECT_EQ(View->Picture().pixel(9, 7), qRgb(C.Red, C.Green, C.Blue));
 }
 
+// Keys a focused list or box takes for itself (a letter to find an item, Space to open it, the
+// arrows to move) reach it rather than the window's one-key shortcuts; elsewhere those work.
+TEST_F(LabWindowTest, OneKeyShortcutsLeaveAFocusedBoxItsKeys)
+{
+    auto* Names = Window->findChild<QComboBox*>();
+    for (QComboBox* Box : Window->findChildren<QComboBox*>())
+        if (Box->accessibleName() == "Named rule") Names = Box;
+    ASSERT_NE(Names, nullptr);
+    Names->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Names->hasFocus(); }, 2000));
+    for (const Qt::Key Key : {Qt::Key_N, Qt::Key_Right, Qt::Key_1, Qt::Key_K}) QTest::keyClick(Names, Key);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClick(Names, Qt::Key_F); // finds a name by its first letter
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Window->Model().Generation(), 0);
+    EXPECT_TRUE(Names->currentText().startsWith('F')) << Names->currentText().toStdString();
+    EXPECT_EQ(View->CurrentTool(), lab::Tool::Draw);
+    View->setFocus();
+    QTest::keyClick(View, Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1; }, 5000));
+    // With a modifier a shortcut is the window's wherever the focus is.
+    Names->setFocus();
+    QTest::keyClick(Names, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Window->Model().Generation(), 0);
+}
+
 // A generation computed from a grid the model no longer shows is dropped, and the next one is
 // computed from the grid shown.
 TEST_F(LabWindowTest, StaleGenerationIsDropped)
