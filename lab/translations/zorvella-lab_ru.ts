@@ -579,6 +579,54 @@
         <source>Cannot export: %1</source>
         <translation>Не удалось экспортировать: %1</translation>
     </message>
+    <message>
+        <source>Undo</source>
+        <comment>tool bar</comment>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <comment>tool bar</comment>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Draw</source>
+        <comment>tool bar</comment>
+        <translation>Рисовать</translation>
+    </message>
+    <message>
+        <source>Pick</source>
+        <comment>tool bar</comment>
+        <translation>Пипетка</translation>
+    </message>
+    <message>
+        <source>Fill</source>
+        <comment>tool bar</comment>
+        <translation>Заливка</translation>
+    </message>
+    <message>
+        <source>Pan</source>
+        <comment>tool bar</comment>
+        <translation>Сдвиг</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <comment>tool bar</comment>
+        <translation>Вписать</translation>
+    </message>
+    <message>
+        <source>Fit to Window</source>
+        <translation>Вписать в окно</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <comment>tool bar</comment>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>One Cell a Pixel</source>
+        <translation>Одна клетка на пиксель</translation>
+    </message>
 </context>
 <context>
     <name>lab::RuleDescriptions</name>

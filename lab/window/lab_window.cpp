@@ -210,16 +210,23 @@ void LabWindow::MakeActions()
     RedoAction_ = Edit->addAction(tr("&Redo"), this, &LabWindow::Redo);
     RedoAction_->setShortcut(QKeySequence(tr("Ctrl+Shift+Z")));
     RedoAction_->setObjectName(QStringLiteral("redoAction"));
+    // The tool bar's buttons keep short names (the menu says what is undone, the tip too), so
+    // that the bar fits the window in every language.
+    UndoAction_->setIconText(tr("Undo", "tool bar"));
+    RedoAction_->setIconText(tr("Redo", "tool bar"));
     Edit->addSeparator();
     auto* Tools = new QActionGroup(this);
     const std::pair<QString, Tool> ToolList[] = {
         {tr("&Draw"), Tool::Draw}, {tr("&Pick State"), Tool::Pick}, {tr("&Fill Rectangle"), Tool::Fill}, {tr("Pa&n"), Tool::Pan}};
+    const QString ToolButtons[] = {tr("Draw", "tool bar"), tr("Pick", "tool bar"), tr("Fill", "tool bar"), tr("Pan", "tool bar")};
     const char* ToolKeys[] = {"D", "K", "R", "H"};
     const char* ToolNames[] = {"drawTool", "pickTool", "fillTool", "panTool"};
     QToolBar* Bar = addToolBar(tr("Run"));
     Bar->setObjectName(QStringLiteral("runToolBar"));
     for (std::size_t I = 0; I < std::size(ToolList); ++I) {
         QAction* A = Edit->addAction(ToolList[I].first);
+        A->setIconText(ToolButtons[I]);
+        A->setToolTip(QString(ToolList[I].first).remove(QLatin1Char('&')));
         A->setCheckable(true);
         A->setShortcut(QKeySequence(QString::fromLatin1(ToolKeys[I])));
         A->setObjectName(QString::fromLatin1(ToolNames[I]));
@@ -236,9 +243,13 @@ void LabWindow::MakeActions()
     QAction* Fit = View->addAction(tr("&Fit to Window"), View_, &GridView::Fit);
     Fit->setShortcut(QKeySequence(tr("F")));
     Fit->setObjectName(QStringLiteral("fitAction"));
+    Fit->setIconText(tr("Fit", "tool bar"));
+    Fit->setToolTip(tr("Fit to Window"));
     QAction* One = View->addAction(tr("&One Cell a Pixel"), View_, &GridView::OneToOne);
     One->setShortcut(QKeySequence(tr("1")));
     One->setObjectName(QStringLiteral("oneToOneAction"));
+    One->setIconText(tr("1:1", "tool bar"));
+    One->setToolTip(tr("One Cell a Pixel"));
     QAction* Lines = View->addAction(tr("Cell &Grid Lines"));
     Lines->setCheckable(true);
     Lines->setShortcut(QKeySequence(tr("G")));
@@ -516,6 +527,7 @@ void LabWindow::UpdateActions()
     UndoAction_->setText(Model_->CanUndo() ? tr("&Undo %1").arg(ChangeText(Model_->UndoName())) : tr("&Undo"));
     RedoAction_->setEnabled(Model_->CanRedo());
     RedoAction_->setText(Model_->CanRedo() ? tr("&Redo %1").arg(ChangeText(Model_->RedoName())) : tr("&Redo"));
+    for (QAction* A : {UndoAction_, RedoAction_}) A->setToolTip(QString(A->text()).remove(QLatin1Char('&')));
 }
 
 void LabWindow::ChooseRule(const family::Rule& R)

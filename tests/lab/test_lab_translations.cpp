@@ -24,6 +24,8 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -339,6 +341,29 @@ TEST_F(LabWindowInRussian, ShowsRussianTextsWithTheEnglishShortcuts)
     EXPECT_FALSE(Window->Running());
     EXPECT_EQ(Action(*Window, "runAction")->text().toStdString(), "&Пуск");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Busy(); }, 5000));
+}
+
+// At the window's first size the tool bar shows every button in either language, none hidden
+// behind its extension arrow; the menu still names what Undo undoes.
+TEST_F(LabWindowInRussian, TheToolBarFitsTheWindowInEitherLanguage)
+{
+    for (const bool Russian : {false, true}) {
+        if (Russian) lab::InstallTranslations(*QCoreApplication::instance(), QLocale(QStringLiteral("ru_RU")));
+        const auto Window = MakeWindow();
+        Window->resize(1100, 780);
+        auto* Bar = Window->findChild<QToolBar*>(QStringLiteral("runToolBar"));
+        ASSERT_NE(Bar, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Bar->width() > 0 && Window->width() == 1100; }, 2000));
+        QTest::qWait(50);
+        const auto* More = Bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_TRUE(More == nullptr || !More->isVisible())
+            << (Russian ? "Russian" : "English") << ": the bar needs " << Bar->sizeHint().width() << " pixels of " << Bar->width();
+        QTest::keyClick(Window.get(), Qt::Key_N);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Window->Model().Generation() == 1 && !Window->Busy(); }, 5000));
+        EXPECT_EQ(Action(*Window, "undoAction")->text().toStdString(), Russian ? "&Отменить поколения" : "&Undo Generations");
+        EXPECT_EQ(Action(*Window, "undoAction")->iconText().toStdString(), Russian ? "Отменить" : "Undo");
+        Window->close();
+    }
 }
 
 TEST_F(LabWindowInRussian, FramesTheEnginesMessagesAndCountsInPluralForms)
