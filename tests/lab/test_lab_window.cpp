@@ -464,7 +464,10 @@ int ThreadsNamedAsTheMainOne()
 void RunEventLoop(int Ms)
 {
     QEventLoop Loop;
-    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+    QTimer Timer;
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    Timer.start(Ms);
     Loop.exec();
 }
 
