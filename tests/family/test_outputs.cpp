@@ -14,6 +14,7 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -179,6 +180,19 @@ int ThreadsOfThisProcess()
     return Count;
 }
 
+// The process's threads once they are Expected, or after a few seconds what they are then: a
+// thread joined may still be leaving the process's list (under an emulator, for a while).
+int ThreadsSettleAt(int Expected)
+{
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int Count = ThreadsOfThisProcess();
+    while (Count != Expected && std::chrono::steady_clock::now() < Until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Count = ThreadsOfThisProcess();
+    }
+    return Count;
+}
+
 int TeamSum(int Threads)
 {
     int Sum = 0;
@@ -212,13 +226,13 @@ TEST(ReleaseIdleTeam, EndsOnlyTheCallersTeam)
         std::unique_lock Held(Lock);
         Changed.wait(Held, [&] { return OtherReady; });
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), Before + 4); // the other thread and its team of 3
+    EXPECT_EQ(ThreadsSettleAt(Before + 4), Before + 4); // the other thread and its team of 3
     EXPECT_EQ(TeamSum(3), 6);
-    EXPECT_EQ(ThreadsOfThisProcess(), Before + 6);
+    EXPECT_EQ(ThreadsSettleAt(Before + 6), Before + 6);
     ReleaseIdleTeam();
-    EXPECT_EQ(ThreadsOfThisProcess(), Before + 4);
+    EXPECT_EQ(ThreadsSettleAt(Before + 4), Before + 4);
     ReleaseIdleTeam(); // nothing left to end
-    EXPECT_EQ(ThreadsOfThisProcess(), Before + 4);
+    EXPECT_EQ(ThreadsSettleAt(Before + 4), Before + 4);
     EXPECT_EQ(TeamSum(3), 6);
     {
         std::scoped_lock Held(Lock);

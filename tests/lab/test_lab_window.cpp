@@ -488,7 +488,9 @@ TEST_F(LabWindowTest, LeavesNoIdleTeamOnTheUserInterfaceThread)
     Window->Start(Request);
     ASSERT_TRUE(Window->SavePng(QString::fromStdString(Dir / "large.png")));
     RunEventLoop(50);
-    EXPECT_EQ(ThreadsNamedAsTheMainOne(), Before);
+    // A thread joined may take a moment to leave the process's list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadsNamedAsTheMainOne() == Before; }, 5000))
+        << ThreadsNamedAsTheMainOne() << " against " << Before;
 #endif
 }
 
