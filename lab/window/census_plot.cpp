@@ -2,7 +2,7 @@
 #include "lab/window/census_plot.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ CensusPlot::CensusPlot(QWidget* Parent) : QWidget(Parent)
 
 void CensusPlot::Show(const CensusSeries& Series, const std::vector<QColor>& Colours)
 {
-    Rows_ = Series.Empty() ? std::vector<CensusRow>{} : Series.Rows(MaxGenerations);
+    Series_ = Series;
     Colours_ = Colours;
     if (Later_->isActive()) return;
     const qint64 Since = Painted_.isValid() ? Painted_.elapsed() : RepaintEveryMs;
@@ -32,6 +32,11 @@ void CensusPlot::Show(const CensusSeries& Series, const std::vector<QColor>& Col
         Later_->start(static_cast<int>(RepaintEveryMs - Since));
 }
 
+std::vector<CensusRow> CensusPlot::Rows() const
+{
+    return Series_.Empty() ? std::vector<CensusRow>{} : Series_.Rows(MaxGenerations);
+}
+
 void CensusPlot::paintEvent(QPaintEvent*)
 {
     Painted_.start();
@@ -39,14 +44,15 @@ void CensusPlot::paintEvent(QPaintEvent*)
     Painter.fillRect(rect(), Qt::white);
     Painter.setPen(QColor(200, 200, 200));
     Painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (Rows_.size() < 2) return;
+    const std::vector<CensusRow> Shown = Rows();
+    if (Shown.size() < 2) return;
     Painter.setRenderHint(QPainter::Antialiasing, true);
     const double Left = 2;
     const double Top = 2;
     const double Width = width() - 4.0;
     const double Height = height() - 4.0;
-    const auto First = static_cast<double>(Rows_.front().Generation);
-    const double Span = std::max(1.0, static_cast<double>(Rows_.back().Generation) - First);
+    const auto First = static_cast<double>(Shown.front().Generation);
+    const double Span = std::max(1.0, static_cast<double>(Shown.back().Generation) - First);
     const auto X = [&](const CensusRow& Row) { return Left + Width * (static_cast<double>(Row.Generation) - First) / Span; };
     const auto Cells = [](const CensusRow& Row) {
         return std::max<double>(1,
@@ -58,7 +64,7 @@ void CensusPlot::paintEvent(QPaintEvent*)
     double Lowest = 1;
     double Highest = 0;
     double HighestChanged = 0;
-    for (const CensusRow& Row : Rows_) {
+    for (const CensusRow& Row : Shown) {
         States = std::max(States, Row.Count.States.size());
         for (const std::uint64_t Count : Row.Count.States) {
             Highest = std::max(Highest, static_cast<double>(Count) / Cells(Row));
@@ -78,26 +84,24 @@ void CensusPlot::paintEvent(QPaintEvent*)
         // Where several generations share a column of pixels, the first, the lowest, the highest
         // and the last of them: the line looks the same, and its cost follows the plot's width
         // rather than the generations shown.
-        QPainterPath Path;
+        QPolygonF Line;
+        Line.reserve(static_cast<qsizetype>(4 * Width + 8));
         std::size_t I = 0;
-        while (I < Rows_.size()) {
-            const double Column = std::floor(X(Rows_[I]));
+        while (I < Shown.size()) {
+            const double Column = std::floor(X(Shown[I]));
             std::size_t End = I + 1;
-            while (End < Rows_.size() && std::floor(X(Rows_[End])) == Column) ++End;
-            const QPointF First(X(Rows_[I]), Y(Rows_[I]));
-            if (I == 0)
-                Path.moveTo(First);
-            else
-                Path.lineTo(First);
+            while (End < Shown.size() && std::floor(X(Shown[End])) == Column) ++End;
+            const QPointF First(X(Shown[I]), Y(Shown[I]));
+            Line.append(First);
             if (End - I > 1) {
                 std::size_t Low = I;
                 std::size_t High = I;
                 for (std::size_t J = I; J < End; ++J) {
-                    if (Y(Rows_[J]) < Y(Rows_[High])) High = J;
-                    if (Y(Rows_[J]) > Y(Rows_[Low])) Low = J;
+                    if (Y(Shown[J]) < Y(Shown[High])) High = J;
+                    if (Y(Shown[J]) > Y(Shown[Low])) Low = J;
                 }
                 for (const std::size_t J : {std::min(Low, High), std::max(Low, High), End - 1})
-                    if (J != I) Path.lineTo(QPointF(X(Rows_[J]), Y(Rows_[J])));
+                    if (J != I) Line.append(QPointF(X(Shown[J]), Y(Shown[J])));
             }
             I = End;
         }
@@ -107,7 +111,7 @@ void CensusPlot::paintEvent(QPaintEvent*)
         QPen Pen(Colour, 0, S == States ? Qt::DashLine : Qt::SolidLine);
         Pen.setCosmetic(true);
         Painter.setPen(Pen);
-        Painter.drawPath(Path);
+        Painter.drawPolyline(Line);
     }
 }
 

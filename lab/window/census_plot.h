@@ -26,13 +26,16 @@ public:
 
     explicit CensusPlot(QWidget* Parent = nullptr);
     void Show(const CensusSeries& Series, const std::vector<QColor>& Colours);
-    const std::vector<CensusRow>& Rows() const { return Rows_; }
+    // The rows the plot draws: the newest MaxGenerations of the series shown.
+    std::vector<CensusRow> Rows() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
-    std::vector<CensusRow> Rows_;
+    // Kept as the series (its rows shared with the model's), so that a frame's new census costs
+    // nothing until a paint draws it.
+    CensusSeries Series_;
     std::vector<QColor> Colours_;
     QElapsedTimer Painted_;
     QTimer* Later_ = nullptr;
