@@ -41,10 +41,7 @@ FramesExport::~FramesExport() = default;
 bool FramesExport::Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done)
 {
     try {
-        family::EngineOptions Options;
-        Options.Threads = 0;
-        Options.Generations = Generations_;
-        family::Engine Engine(Rule_, Options);
+        family::Engine Engine(Rule_, EngineOptionsFor(Generations_));
         Engine.Load(std::move(Start_));
         const std::vector<family::Rgb> Palette = family::PaletteFor(Rule_);
         TPngWriter Writer(1, TPngCompression::Fast(), family::DefaultThreads());

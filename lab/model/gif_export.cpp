@@ -49,10 +49,7 @@ GifExport::~GifExport() = default;
 bool GifExport::Run(const std::atomic<bool>& Cancel, std::atomic<int>& Done)
 {
     try {
-        family::EngineOptions Options;
-        Options.Threads = 0; // as the companion: the engine times teams and keeps the fastest
-        Options.Generations = Generations_;
-        family::Engine Engine(Rule_, Options);
+        family::Engine Engine(Rule_, EngineOptionsFor(Generations_));
         Out_->Gif->AddFrame(Start_);
         Engine.Load(std::move(Start_));
         for (int I = 0; I < Generations_; ++I) {

@@ -3,6 +3,8 @@
 // An export of the next generations of the model's run, made on a thread of the caller's
 // choosing, cancellable, and put in place only when whole.
 
+#include "family/engine.h"
+
 #include <atomic>
 
 namespace lab {
@@ -21,6 +23,15 @@ public:
 
 protected:
     RunExport() = default;
+    // The engine an export runs: as the companion's, it times teams and keeps the fastest, told
+    // how many generations it will make, so that a short export keeps one thread.
+    static family::EngineOptions EngineOptionsFor(int Generations)
+    {
+        family::EngineOptions Options;
+        Options.Threads = 0;
+        Options.Generations = Generations;
+        return Options;
+    }
 };
 
 } // namespace lab
